@@ -1,0 +1,511 @@
+#include "engine/content/content_store.h"
+
+#include <algorithm>
+#include <sstream>
+
+#include "engine/content/component_registry.h"
+#include "engine/core/files.h"
+#include "engine/core/log.h"
+#include "engine/scene/world.h"
+
+namespace kx {
+
+namespace {
+
+std::vector<std::string> Split(const std::string& path) {
+  std::vector<std::string> parts;
+  std::string part;
+  std::istringstream ss(path);
+  while (std::getline(ss, part, '/'))
+    if (!part.empty()) parts.push_back(part);
+  return parts;
+}
+
+// Finds a component on an object by "Type" or "Type#k"; with no type, the first that fits.
+bool PickComponent(SceneObject& object, const Json& spec, RefSlot& slot, std::string& error) {
+  if (!spec.contains("component")) {
+    if (slot.TargetsObject()) return slot.Set(&object) || (error = "object does not fit", false);
+    for (const auto& c : object.Components())
+      if (slot.Set(c.get())) return true;
+    error = "object '" + object.Path() + "' has no component of type " + slot.ExpectedType();
+    return false;
+  }
+  if (spec["component"].is_number_integer()) {
+    size_t index = spec["component"].get<size_t>();
+    if (index >= object.Components().size()) {
+      error = "component index out of range";
+      return false;
+    }
+    if (!slot.Set(object.Components()[index].get())) {
+      error = "component does not fit a reference to " + std::string(slot.ExpectedType());
+      return false;
+    }
+    return true;
+  }
+  if (!spec["component"].is_string()) {
+    error = "'component' must be a type name";
+    return false;
+  }
+  std::string type = spec["component"].get<std::string>();
+  int wanted = 0;
+  if (auto hash = type.find('#'); hash != std::string::npos) {
+    wanted = std::atoi(type.c_str() + hash + 1);
+    type = type.substr(0, hash);
+  }
+  int seen = 0;
+  for (const auto& c : object.Components()) {
+    if (type != c->TypeName()) continue;
+    if (seen++ != wanted) continue;
+    if (slot.Set(c.get())) return true;
+    error = "component " + type + " does not fit a reference to " + slot.ExpectedType();
+    return false;
+  }
+  error = "object '" + object.Path() + "' has no component " + spec["component"].get<std::string>();
+  return false;
+}
+
+class ContentResolver final : public RefResolver {
+ public:
+  ContentResolver(ContentStore& store, std::vector<SceneObject*> roots, bool sceneRoots)
+      : store_(store), roots_(std::move(roots)), sceneRoots_(sceneRoots) {}
+
+  bool Resolve(const Json& spec, RefSlot& slot, std::string& error) override {
+    if (!spec.is_object()) {
+      error = "a reference is null or {\"object\": path, \"component\": type}";
+      return false;
+    }
+    SceneObject* target = nullptr;
+    if (spec.contains("template")) {
+      if (!spec["template"].is_string()) {
+        error = "'template' must be a name";
+        return false;
+      }
+      std::string name = spec["template"].get<std::string>();
+      SceneObject* t = store_.Template(name);
+      if (!t) {
+        error = "template '" + name + "' could not be loaded";
+        return false;
+      }
+      target = t;
+      if (spec.contains("object")) {
+        target = spec["object"].is_string() ? FindIn(*t, spec["object"].get<std::string>()) : nullptr;
+        if (!target) {
+          error = "path not found in template '" + name + "'";
+          return false;
+        }
+      }
+    } else if (spec.contains("object")) {
+      if (!spec["object"].is_string()) {
+        error = "'object' must be a path";
+        return false;
+      }
+      std::string path = spec["object"].get<std::string>();
+      target = Find(path);
+      if (!target) {
+        error = "unresolved reference to '" + path + "'";
+        return false;
+      }
+    } else {
+      error = "a reference needs 'object' or 'template'";
+      return false;
+    }
+    return PickComponent(*target, spec, slot, error);
+  }
+
+ private:
+  static SceneObject* FindIn(SceneObject& root, const std::string& path) {
+    if (path.empty() || path == ".") return &root;
+    if (path[0] == '#') return ResolveIndexPath(root, path);
+    return root.Find(path);
+  }
+  SceneObject* Find(const std::string& path) {
+    if (roots_.empty()) return nullptr;
+    if (!sceneRoots_) return FindIn(*roots_[0], path);
+    auto parts = Split(path);
+    if (parts.empty()) return nullptr;
+    for (SceneObject* r : roots_) {
+      if (r->Name() != parts[0]) continue;
+      if (parts.size() == 1) return r;
+      std::string rest = path.substr(path.find('/') + 1);
+      if (SceneObject* found = r->Find(rest)) return found;
+    }
+    return nullptr;
+  }
+
+  ContentStore& store_;
+  std::vector<SceneObject*> roots_;
+  bool sceneRoots_;
+};
+
+struct PendingFields {
+  Component* component;
+  const Json* spec;
+  std::string context;
+};
+
+const std::set<std::string> kObjectKeys = {"name", "active", "position", "rotation", "scale", "components", "children", "template"};
+
+bool ReadVec3(const Json& j, Vec3& out) {
+  if (!j.is_array() || j.size() != 3) return false;
+  for (const auto& v : j)
+    if (!v.is_number()) return false;
+  out = Vec3(j[0].get<float>(), j[1].get<float>(), j[2].get<float>());
+  return true;
+}
+
+class TreeBuilder {
+ public:
+  TreeBuilder(World& world, ContentStore& store, std::string label) : world_(world), store_(store), label_(std::move(label)) {}
+
+  std::unique_ptr<SceneObject> Build(const Json& spec, const std::string& parentPath) {
+    if (!spec.is_object()) {
+      errors.push_back(label_ + ": an object description must be a JSON object (under '" + parentPath + "')");
+      return nullptr;
+    }
+    std::string name = spec.value("name", std::string());
+    std::string path = parentPath.empty() ? name : parentPath + "/" + name;
+    auto where = [&](const std::string& what) { return label_ + ": object '" + path + "': " + what; };
+    for (auto it = spec.begin(); it != spec.end(); ++it)
+      if (!kObjectKeys.count(it.key())) errors.push_back(where("unknown key '" + it.key() + "'"));
+
+    std::unique_ptr<SceneObject> object;
+    if (spec.contains("template")) {
+      std::string templateName = spec["template"].is_string() ? spec["template"].get<std::string>() : "";
+      SceneObject* original = store_.Template(templateName);
+      if (!original) {
+        errors.push_back(where("template '" + templateName + "' could not be loaded"));
+        object = world_.NewDormant(name.empty() ? templateName : name);
+      } else {
+        std::vector<std::string> cloneErrors;
+        object = CloneDormant(world_, *original, &cloneErrors);
+        for (auto& e : cloneErrors) errors.push_back(where(e));
+        if (!name.empty()) object->SetName(name);
+      }
+    } else {
+      if (!spec.contains("name") || !spec["name"].is_string()) errors.push_back(where("needs a 'name'"));
+      object = world_.NewDormant(name);
+    }
+
+    Transform& t = object->GetTransform();
+    Vec3 v;
+    if (spec.contains("position")) {
+      if (ReadVec3(spec["position"], v)) t.SetLocalPosition(v);
+      else errors.push_back(where("'position' must be three numbers"));
+    }
+    if (spec.contains("rotation")) {
+      if (ReadVec3(spec["rotation"], v)) t.SetLocalRotation(maths::Euler(v));
+      else errors.push_back(where("'rotation' must be three angles in degrees"));
+    }
+    if (spec.contains("scale")) {
+      if (ReadVec3(spec["scale"], v)) t.SetLocalScale(v);
+      else errors.push_back(where("'scale' must be three numbers"));
+    }
+    if (spec.contains("active")) {
+      if (spec["active"].is_boolean()) object->SetActiveWhileDormant(spec["active"].get<bool>());
+      else errors.push_back(where("'active' must be true or false"));
+    }
+    if (spec.contains("components")) {
+      if (!spec["components"].is_array()) {
+        errors.push_back(where("'components' must be a list"));
+      } else {
+        for (const Json& c : spec["components"]) {
+          std::string type = c.is_object() && c.contains("type") && c["type"].is_string() ? c["type"].get<std::string>() : "";
+          auto component = ComponentRegistry::Global().Create(type);
+          if (!component) {
+            errors.push_back(where("unknown component type '" + type + "'"));
+            continue;
+          }
+          if (c.contains("enabled") && c["enabled"].is_boolean()) component->SetEnabled(c["enabled"].get<bool>());
+          Component* added = object->AddComponent(std::move(component));
+          pending.push_back({added, &c, where("component '" + type + "', ")});
+        }
+      }
+    }
+    if (spec.contains("children")) {
+      if (!spec["children"].is_array()) {
+        errors.push_back(where("'children' must be a list"));
+      } else {
+        for (const Json& child : spec["children"])
+          if (auto built = Build(child, path)) built.release()->SetParent(object.get(), false);
+      }
+    }
+    return object;
+  }
+
+  void ReadFields(const std::vector<SceneObject*>& roots, bool sceneRoots) {
+    ContentResolver resolver(store_, roots, sceneRoots);
+    for (auto& p : pending) {
+      ValidationReport report;
+      report.SetContext(p.context);
+      JsonFieldReader reader(*p.spec, &resolver, report);
+      p.component->VisitFields(reader);
+      reader.ReportUnknown({"type", "enabled"});
+      p.component->Validate(report);
+      for (const auto& e : report.Errors()) errors.push_back(e);
+    }
+  }
+
+  std::vector<std::string> errors;
+  std::vector<PendingFields> pending;
+
+ private:
+  World& world_;
+  ContentStore& store_;
+  std::string label_;
+};
+
+}  // namespace
+
+ContentStore::ContentStore(World& world, std::string root) : world_(world), root_(std::move(root)) {}
+ContentStore::~ContentStore() = default;
+
+std::string ContentStore::PathOf(const std::string& relative) const { return files::Join(root_, relative); }
+
+std::optional<Json> ContentStore::ReadJson(const std::string& relative, std::string* error) const {
+  std::string path = PathOf(relative);
+  auto text = files::ReadText(path);
+  if (!text) {
+    if (error) *error = path + ": cannot be read";
+    return std::nullopt;
+  }
+  try {
+    return Json::parse(*text);
+  } catch (const Json::parse_error& e) {
+    if (error) *error = path + ": not valid JSON: " + e.what();
+    return std::nullopt;
+  }
+}
+
+SceneObject* ContentStore::Template(const std::string& name) {
+  if (auto it = templates_.find(name); it != templates_.end()) return it->second;
+  if (std::find(loading_.begin(), loading_.end(), name) != loading_.end()) {
+    Log::Error("Template '" + name + "' includes itself");
+    return nullptr;
+  }
+  std::string relative = "templates/" + name + ".json";
+  std::string error;
+  auto doc = ReadJson(relative, &error);
+  auto& errors = templateErrors_[name];
+  errors.clear();
+  if (!doc) {
+    errors.push_back(error);
+    Log::Error(error);
+    return nullptr;
+  }
+  loading_.push_back(name);
+  BuildResult built = BuildObjects(Json::array({*doc}), PathOf(relative), false);
+  loading_.pop_back();
+  errors = built.errors;
+  for (const auto& e : errors) Log::Error(e);
+  if (built.roots.empty()) return nullptr;
+  SceneObject* root = world_.AdoptTemplate(std::move(built.roots[0]));
+  templates_[name] = root;
+  return root;
+}
+
+const std::vector<std::string>& ContentStore::TemplateErrors(const std::string& name) const {
+  static const std::vector<std::string> none;
+  auto it = templateErrors_.find(name);
+  return it == templateErrors_.end() ? none : it->second;
+}
+
+std::vector<std::string> ContentStore::SceneBuildOrder() const {
+  std::vector<std::string> order;
+  std::string error;
+  auto doc = ReadJson("scenes/build.json", &error);
+  if (!doc) return order;
+  if (doc->contains("scenes") && (*doc)["scenes"].is_array())
+    for (const auto& s : (*doc)["scenes"])
+      if (s.is_string()) order.push_back(s.get<std::string>());
+  return order;
+}
+
+BuildResult ContentStore::BuildObjects(const Json& objects, const std::string& label, bool sceneRoots) {
+  BuildResult result;
+  TreeBuilder builder(world_, *this, label);
+  if (!objects.is_array()) {
+    result.errors.push_back(label + ": 'objects' must be a list");
+    return result;
+  }
+  for (const Json& spec : objects)
+    if (auto root = builder.Build(spec, "")) result.roots.push_back(std::move(root));
+  std::vector<SceneObject*> roots;
+  for (auto& r : result.roots) roots.push_back(r.get());
+  builder.ReadFields(roots, sceneRoots);
+  result.errors = std::move(builder.errors);
+  return result;
+}
+
+// ---- Paths ----
+
+std::string IndexPath(const SceneObject& root, const SceneObject& object) {
+  std::vector<int> indices;
+  for (const SceneObject* o = &object; o && o != &root; o = o->Parent()) indices.push_back(o->SiblingIndex());
+  std::string path = "#";
+  for (auto it = indices.rbegin(); it != indices.rend(); ++it) {
+    if (path.size() > 1) path += "/";
+    path += std::to_string(*it);
+  }
+  return path;
+}
+
+SceneObject* ResolveIndexPath(SceneObject& root, const std::string& path) {
+  SceneObject* current = &root;
+  for (const auto& part : Split(path.substr(1))) {
+    size_t index = static_cast<size_t>(std::atoi(part.c_str()));
+    current = current->Child(index);
+    if (!current) return nullptr;
+  }
+  return current;
+}
+
+// ---- Cloning ----
+
+namespace {
+
+class CloneEncoder final : public RefEncoder {
+ public:
+  CloneEncoder(const SceneObject& root, std::vector<Object*>& externals) : root_(root), externals_(externals) {}
+  Json Encode(Object* target) override {
+    if (auto* object = dynamic_cast<SceneObject*>(target)) {
+      if (object->IsChildOf(&root_)) return {{"object", IndexPath(root_, *object)}};
+    } else if (auto* component = dynamic_cast<Component*>(target)) {
+      SceneObject& owner = component->Owner();
+      if (owner.IsChildOf(&root_)) {
+        const auto& list = owner.Components();
+        for (size_t i = 0; i < list.size(); ++i)
+          if (list[i].get() == component) return {{"object", IndexPath(root_, owner)}, {"component", i}};
+      }
+    }
+    externals_.push_back(target);
+    return {{"external", externals_.size() - 1}};
+  }
+
+ private:
+  const SceneObject& root_;
+  std::vector<Object*>& externals_;
+};
+
+class CloneResolver final : public RefResolver {
+ public:
+  CloneResolver(SceneObject& root, const std::vector<Object*>& externals) : root_(root), externals_(externals) {}
+  bool Resolve(const Json& spec, RefSlot& slot, std::string& error) override {
+    if (spec.contains("external")) {
+      size_t index = spec["external"].get<size_t>();
+      return index < externals_.size() && slot.Set(externals_[index]);
+    }
+    SceneObject* object = ResolveIndexPath(root_, spec["object"].get<std::string>());
+    if (!object) {
+      error = "copy lost a reference";
+      return false;
+    }
+    return PickComponent(*object, spec, slot, error);
+  }
+
+ private:
+  SceneObject& root_;
+  const std::vector<Object*>& externals_;
+};
+
+void CloneStructure(World& world, const SceneObject& src, SceneObject& dst, std::vector<std::pair<Component*, Component*>>& pairs,
+                    std::vector<std::string>* errors) {
+  dst.GetTransform().SetLocalPosition(src.GetTransform().LocalPosition());
+  dst.GetTransform().SetLocalRotation(src.GetTransform().LocalRotation());
+  dst.GetTransform().SetLocalScale(src.GetTransform().LocalScale());
+  dst.SetActiveWhileDormant(src.ActiveSelf());
+  for (const auto& c : src.Components()) {
+    if (c->IsDestroyed()) continue;
+    auto copy = ComponentRegistry::Global().Create(c->TypeName());
+    if (!copy) {
+      if (errors) errors->push_back(std::string("component type '") + c->TypeName() + "' cannot be copied (not registered)");
+      continue;
+    }
+    copy->SetEnabled(c->Enabled());
+    Component* added = dst.AddComponent(std::move(copy));
+    pairs.emplace_back(c.get(), added);
+  }
+  for (size_t i = 0; i < src.ChildCount(); ++i) {
+    const SceneObject* child = src.Child(i);
+    auto copy = world.NewDormant(child->Name());
+    SceneObject* raw = copy.release();
+    raw->SetParent(&dst, false);
+    CloneStructure(world, *child, *raw, pairs, errors);
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<SceneObject> CloneDormant(World& world, const SceneObject& original, std::vector<std::string>* errors) {
+  auto root = world.NewDormant(original.Name());
+  std::vector<std::pair<Component*, Component*>> pairs;
+  CloneStructure(world, original, *root, pairs, errors);
+  std::vector<Object*> externals;
+  CloneEncoder encoder(original, externals);
+  CloneResolver resolver(*root, externals);
+  for (auto& [src, dst] : pairs) {
+    Json fields = Json::object();
+    JsonFieldWriter writer(fields, &encoder);
+    src->VisitFields(writer);
+    ValidationReport report;
+    JsonFieldReader reader(fields, &resolver, report);
+    dst->VisitFields(reader);
+    if (errors)
+      for (const auto& e : report.Errors()) errors->push_back(e);
+  }
+  return root;
+}
+
+// ---- Dumps ----
+
+namespace {
+
+class NameEncoder final : public RefEncoder {
+ public:
+  explicit NameEncoder(const std::vector<SceneObject*>& roots) : roots_(roots) {}
+  Json Encode(Object* target) override {
+    if (auto* object = dynamic_cast<SceneObject*>(target)) return {{"object", object->Path()}};
+    if (auto* component = dynamic_cast<Component*>(target))
+      return {{"object", component->Owner().Path()}, {"component", component->TypeName()}};
+    return nullptr;
+  }
+
+ private:
+  const std::vector<SceneObject*>& roots_;
+};
+
+}  // namespace
+
+Json DumpObject(const SceneObject& object, const std::vector<SceneObject*>& roots) {
+  NameEncoder encoder(roots);
+  Json out = Json::object();
+  out["name"] = object.Name();
+  out["active"] = object.ActiveSelf();
+  const Transform& t = object.GetTransform();
+  out["position"] = {t.LocalPosition().x, t.LocalPosition().y, t.LocalPosition().z};
+  Vec3 e = t.LocalEulerAngles();
+  out["rotation"] = {e.x, e.y, e.z};
+  out["scale"] = {t.LocalScale().x, t.LocalScale().y, t.LocalScale().z};
+  Json components = Json::array();
+  for (const auto& c : object.Components()) {
+    if (c->IsDestroyed()) continue;
+    Json fields = Json::object();
+    JsonFieldWriter writer(fields, &encoder);
+    c->VisitFields(writer);
+    fields["type"] = c->TypeName();
+    fields["enabled"] = c->Enabled();
+    components.push_back(std::move(fields));
+  }
+  out["components"] = std::move(components);
+  Json children = Json::array();
+  for (size_t i = 0; i < object.ChildCount(); ++i) children.push_back(DumpObject(*object.Child(i), roots));
+  out["children"] = std::move(children);
+  return out;
+}
+
+Json DumpTree(const std::vector<SceneObject*>& roots) {
+  Json objects = Json::array();
+  for (SceneObject* r : roots) objects.push_back(DumpObject(*r, roots));
+  return {{"objects", objects}};
+}
+
+}  // namespace kx
