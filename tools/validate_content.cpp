@@ -1,1 +1,69 @@
-int main() { return 0; }
+// Loads every file under content/ and reports every authoring error found.
+//   kalvex_validate [--content-dir DIR]
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine/content/content_store.h"
+#include "engine/core/log.h"
+#include "engine/scene/world.h"
+
+namespace fs = std::filesystem;
+
+int main(int argc, char** argv) {
+  std::string root = KALVEX_CONTENT_DIR;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "--content-dir" && i + 1 < argc) root = argv[++i];
+    else {
+      std::fprintf(stderr, "usage: kalvex_validate [--content-dir DIR]\n");
+      return 2;
+    }
+  }
+  if (!fs::is_directory(root)) {
+    std::fprintf(stderr, "kalvex_validate: no content folder at %s\n", root.c_str());
+    return 2;
+  }
+  kx::Log::SetPrintLevel(kx::LogLevel::Error);
+  kx::LogCapture quiet;  // loading logs each error; the report below lists them once
+  kx::WorldOptions options;
+  options.contentDir = root;
+  kx::World world(options);
+  std::vector<std::string> errors;
+  int files = 0;
+
+  std::vector<fs::path> paths;
+  for (const auto& entry : fs::recursive_directory_iterator(root))
+    if (entry.is_regular_file() && entry.path().extension() == ".json") paths.push_back(entry.path());
+  std::sort(paths.begin(), paths.end());
+
+  for (const auto& path : paths) {
+    ++files;
+    std::string relative = fs::relative(path, root).generic_string();
+    std::string error;
+    auto doc = world.Content().ReadJson(relative, &error);
+    if (!doc) {
+      errors.push_back(error);
+      continue;
+    }
+    if (relative.rfind("templates/", 0) == 0) {
+      std::string name = relative.substr(10, relative.size() - 10 - 5);
+      world.Content().Template(name);
+      for (const auto& e : world.Content().TemplateErrors(name)) errors.push_back(e);
+    } else if (relative.rfind("scenes/", 0) == 0 && relative != "scenes/build.json") {
+      if (!doc->is_object() || !doc->contains("objects")) {
+        errors.push_back(path.string() + ": a scene needs an 'objects' list");
+        continue;
+      }
+      auto built = world.Content().BuildObjects((*doc)["objects"], path.string(), true);
+      for (const auto& e : built.errors) errors.push_back(e);
+      for (auto& r : built.roots) world.AdoptTemplate(std::move(r));
+    }
+  }
+  for (const auto& scene : world.Content().SceneBuildOrder()) (void)scene;
+
+  for (const auto& e : errors) std::printf("%s\n", e.c_str());
+  std::printf("%d files checked, %zu errors\n", files, errors.size());
+  return errors.empty() ? 0 : 1;
+}

@@ -1,0 +1,26 @@
+#pragma once
+// Command line of the game binary.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+struct LaunchOptions {
+  bool headless = false;
+  std::string scene;  // first playable scene of the build when empty
+  int frames = 0;     // headless: frames to run
+  float dt = 1.0f / 45.0f;
+  std::string inputScript;
+  std::string dumpPath;
+  std::string screenshotPath;
+  std::string dataDir;
+  std::string contentDir;
+  std::uint64_t seed = 1;
+  int width = 1920;
+  int height = 1080;
+  bool mute = false;
+  bool debug = false;
+};
+
+// Empty with a message on a bad command line.
+std::optional<LaunchOptions> ParseLaunchOptions(int argc, char** argv, std::string& error);
+const char* LaunchUsage();
