@@ -2,6 +2,7 @@
 // Behaviour attached to a scene object, with the lifecycle steps the frame loop drives.
 #include <string>
 
+#include "engine/content/fields.h"
 #include "engine/core/object.h"
 #include "engine/routine/routine.h"
 
@@ -10,8 +11,6 @@ namespace kx {
 class SceneObject;
 class Transform;
 class World;
-class FieldVisitor;
-class ValidationReport;
 
 class Component : public Object {
  public:

@@ -173,13 +173,13 @@ void World::Destroy(SceneObject* object, float delaySeconds) {
       for (const auto& c : o->components_) c->markedForDestroy_ = true;
     }
   }
-  pendingDestroys_.push_back({Ref<Object>(object), true, time_.TimeSinceStart() + std::max(0.0f, delaySeconds)});
+  pendingDestroys_.push_back({Ref<Object>(object), true, std::max(0.0f, delaySeconds), 0.0f, time_.FrameCount()});
 }
 
 void World::Destroy(Component* component, float delaySeconds) {
   if (!component || component->IsDestroyed()) return;
   if (delaySeconds <= 0.0f) component->markedForDestroy_ = true;
-  pendingDestroys_.push_back({Ref<Object>(component), false, time_.TimeSinceStart() + std::max(0.0f, delaySeconds)});
+  pendingDestroys_.push_back({Ref<Object>(component), false, std::max(0.0f, delaySeconds), 0.0f, time_.FrameCount()});
 }
 
 void World::DestroyImmediate(SceneObject* object) {
@@ -420,16 +420,18 @@ void World::Step(float unscaledDelta) {
 }
 
 void World::ApplyDeferredDestructions() {
-  const double now = time_.TimeSinceStart();
   std::vector<PendingDestroy> waiting;
   // Index loop: destruction steps may ask for more destructions.
   for (size_t i = 0; i < pendingDestroys_.size(); ++i) {
     PendingDestroy p = pendingDestroys_[i];
     Object* target = p.target.Get();
     if (!target) continue;
-    if (p.due > now + 1e-9) {
-      waiting.push_back(p);
-      continue;
+    if (p.delay > 0.0f) {
+      if (time_.FrameCount() > p.requestFrame) p.elapsed += time_.DeltaTime();
+      if (p.elapsed < p.delay) {
+        waiting.push_back(p);
+        continue;
+      }
     }
     if (p.isObject) DestroyImmediate(static_cast<SceneObject*>(target));
     else DestroyImmediate(static_cast<Component*>(target));

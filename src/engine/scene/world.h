@@ -174,7 +174,9 @@ class World {
   struct PendingDestroy {
     Ref<Object> target;
     bool isObject;
-    double due;
+    float delay;    // scaled seconds
+    float elapsed;  // scaled time of the frames after the request
+    std::int64_t requestFrame;
   };
   std::vector<PendingDestroy> pendingDestroys_;
   std::vector<std::unique_ptr<SceneObject>> objectGraveyard_;
