@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "kalvex_validate: no content folder at %s\n", root.c_str());
     return 2;
   }
-  kx::Log::SetPrintLevel(kx::LogLevel::Error);
+  kx::Log::SetPrintLevel(kx::LogLevel::Silent);
   kx::LogCapture quiet;  // loading logs each error; the report below lists them once
   kx::WorldOptions options;
   options.contentDir = root;

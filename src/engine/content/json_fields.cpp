@@ -43,7 +43,8 @@ const Json* JsonFieldReader::Source(const char* name) {
 }
 
 std::string JsonFieldReader::FieldPath(const char* name) const {
-  return prefix_ + (name ? name : "[]");
+  if (!name) return prefix_.empty() ? "[]" : prefix_;
+  return prefix_ + name;
 }
 
 void JsonFieldReader::Fail(const char* name, const std::string& message) {

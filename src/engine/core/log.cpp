@@ -13,6 +13,7 @@ const char* LevelName(LogLevel level) {
     case LogLevel::Info: return "info";
     case LogLevel::Warning: return "warning";
     case LogLevel::Error: return "error";
+    case LogLevel::Silent: return "silent";
   }
   return "?";
 }

@@ -6,7 +6,7 @@
 
 namespace kx {
 
-enum class LogLevel { Debug = 0, Info = 1, Warning = 2, Error = 3 };
+enum class LogLevel { Debug = 0, Info = 1, Warning = 2, Error = 3, Silent = 4 };
 
 struct LogEntry {
   LogLevel level;
