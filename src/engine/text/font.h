@@ -49,11 +49,14 @@ class Font {
   float Advance(char32_t codepoint, float size, bool bold = false) const;
   float Kerning(char32_t left, char32_t right, float size, bool bold = false) const;
 
-  // Rasterises (once) and returns the glyph at a whole pixel size.
+  // Rasterises (once) and returns the glyph at a whole pixel size. Copy the result: a full
+  // atlas is cleared by a later call, which drops earlier glyphs.
   const RasterGlyph& Glyph(char32_t codepoint, int pixelSize, bool bold = false);
   const GlyphAtlas& Atlas() const { return atlas_; }
   // Drops every rasterised glyph (the atlas keeps its size).
   void ClearAtlas();
+  // How many times the atlas was cleared; glyph rects from before a clear are stale.
+  std::uint64_t ClearCount() const { return clearCount_; }
 
  private:
   struct Face;
@@ -67,6 +70,7 @@ class Font {
   std::unique_ptr<Face> faces_[2];
   GlyphAtlas atlas_;
   int shelfX_ = 1, shelfY_ = 1, shelfH_ = 0;
+  std::uint64_t clearCount_ = 0;
   std::map<std::tuple<char32_t, int, bool>, RasterGlyph> glyphs_;
   mutable std::map<std::pair<char32_t, bool>, float> advanceCache_;
 };
