@@ -366,7 +366,7 @@ void World::Step(float unscaledDelta) {
   while (fixed > 0.0f && fixedAccumulator_ >= fixed && steps < 8) {
     fixedAccumulator_ -= fixed;
     ++steps;
-    for (auto& s : systems_) s->FixedStep(fixed);
+    for (std::size_t si = 0; si < systems_.size(); ++si) systems_[si]->FixedStep(fixed);
     size_t n = live_.size();
     for (size_t i = 0; i < n && i < live_.size(); ++i) {
       Component* c = live_[i];
@@ -395,7 +395,7 @@ void World::Step(float unscaledDelta) {
 
   scheduler_.ResumeFrameWaits(time_.DeltaTime(), time_.UnscaledDeltaTime());
 
-  for (auto& s : systems_) s->Animate(time_.DeltaTime(), time_.UnscaledDeltaTime());
+  for (std::size_t si = 0; si < systems_.size(); ++si) systems_[si]->Animate(time_.DeltaTime(), time_.UnscaledDeltaTime());
 
   n = live_.size();
   for (size_t i = 0; i < n && i < live_.size(); ++i) {
@@ -404,13 +404,13 @@ void World::Step(float unscaledDelta) {
       Guarded(*c, "OnLateFrame", [&] { c->OnLateFrame(); });
   }
 
-  for (auto& s : systems_) s->Render();
+  for (std::size_t si = 0; si < systems_.size(); ++si) systems_[si]->Render();
   scheduler_.ResumeEndOfFrame();
 
   ApplyDeferredDestructions();
   ProgressAsyncLoads();
   ApplySceneLoads();
-  for (auto& s : systems_) s->EndFrame();
+  for (std::size_t si = 0; si < systems_.size(); ++si) systems_[si]->EndFrame();
 
   CompactLive();
   objectGraveyard_.clear();
