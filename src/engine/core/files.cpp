@@ -19,6 +19,12 @@ namespace kx::files {
 
 namespace fs = std::filesystem;
 
+namespace {
+WriteObserver writeObserver = nullptr;
+}
+
+void SetWriteObserver(WriteObserver observer) { writeObserver = observer; }
+
 std::optional<std::string> ReadText(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
@@ -80,6 +86,7 @@ bool WriteTextAtomic(const std::string& path, const std::string& content, std::s
   fs::rename(tmp, path, ec);
   if (ec) return fail("cannot replace");
 #endif
+  if (writeObserver) writeObserver(path);
   return true;
 }
 

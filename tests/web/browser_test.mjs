@@ -1,0 +1,243 @@
+// Plays the WebAssembly build in headless Chromium with real touch events and reads the game
+// back through the page's hook (window.kalvex).
+//   node browser_test.mjs <site folder> [--chromium /usr/bin/chromium] [--only name]
+import http from 'node:http';
+import fs from 'node:fs';
+import path from 'node:path';
+import { chromium } from 'playwright-core';
+
+const args = process.argv.slice(2);
+const site = path.resolve(args[0] || 'build/web/site');
+const option = (name, fallback) => {
+  const i = args.indexOf(name);
+  return i >= 0 && i + 1 < args.length ? args[i + 1] : fallback;
+};
+const executablePath = option('--chromium', process.env.KALVEX_CHROMIUM || '/usr/bin/chromium');
+const only = option('--only', '');
+const LANDSCAPE = { width: 1280, height: 720 };
+const START_TIMEOUT = 120000;
+
+// ---- A static server for the site on a free loopback port ----
+const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css',
+  '.wasm': 'application/wasm', '.data': 'application/octet-stream' };
+function serve(folder) {
+  const server = http.createServer((req, res) => {
+    const url = new URL(req.url, 'http://127.0.0.1');
+    const file = path.normalize(path.join(folder, decodeURIComponent(url.pathname)));
+    if (!file.startsWith(folder + path.sep)) { res.writeHead(403).end(); return; }
+    fs.readFile(file, (err, data) => {
+      if (err) { res.writeHead(404).end(); return; }
+      res.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream',
+        'Cache-Control': 'no-cache' });
+      res.end(data);
+    });
+  });
+  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
+}
+
+// ---- Touch through the DevTools protocol: real touchstart/move/end events ----
+class Fingers {
+  constructor(cdp) { this.cdp = cdp; this.points = new Map(); }
+  // Starts and moves list every point down; an end lists only the points lifted.
+  async send(type, points) {
+    const touchPoints = [...points.entries()].map(([id, p]) => ({ x: p.x, y: p.y, id }));
+    await this.cdp.send('Input.dispatchTouchEvent', { type, touchPoints });
+  }
+  async down(id, x, y) { this.points.set(id, { x, y }); await this.send('touchStart', this.points); }
+  async move(id, x, y) { this.points.set(id, { x, y }); await this.send('touchMove', this.points); }
+  async up(id) {
+    const lifted = new Map([[id, this.points.get(id)]]);
+    this.points.delete(id);
+    await this.send('touchEnd', lifted);
+  }
+  // A drag in small steps, one game frame apart, so the game sees every move.
+  async drag(page, id, from, to, steps = 12) {
+    await this.down(id, from.x, from.y);
+    await frames(page, 2);
+    for (let i = 1; i <= steps; i++) {
+      await this.move(id, from.x + (to.x - from.x) * i / steps, from.y + (to.y - from.y) * i / steps);
+      await frames(page, 1);
+    }
+    await frames(page, 2);
+    await this.up(id);
+    await frames(page, 3);
+  }
+}
+
+async function frames(page, n) {
+  const target = (await page.evaluate(() => window.kalvex.frames())) + n;
+  await page.waitForFunction((t) => window.kalvex.frames() >= t, target, { timeout: 20000 });
+}
+
+// Page animation frames, whether or not the game advances in them.
+async function pageFrames(page, n) {
+  await page.evaluate((count) => new Promise((resolve) => {
+    const tick = (left) => (left <= 0 ? resolve() : requestAnimationFrame(() => tick(left - 1)));
+    tick(count);
+  }), n);
+}
+
+async function openGame(browser, query = '', context = null) {
+  const ctx = context || await browser.newContext({ viewport: LANDSCAPE, hasTouch: true, isMobile: true,
+    deviceScaleFactor: 1 });
+  const page = await ctx.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(String(e)));
+  page.on('console', (m) => {
+    if (m.type() === 'error' && !m.text().startsWith('Failed to load resource')) errors.push(m.text());
+  });
+  page.on('response', (r) => { if (r.status() >= 400) errors.push(`${r.status()} ${r.url()}`); });
+  await page.goto(`${baseUrl}/index.html${query}`);
+  await page.waitForFunction(() => window.kalvex && window.kalvex.ready, null, { timeout: START_TIMEOUT });
+  return { ctx, page, errors, cdp: await ctx.newCDPSession(page) };
+}
+
+function expect(cond, message) {
+  if (!cond) throw new Error(message);
+}
+function near(a, b, tolerance = 1.01) { return Math.abs(a - b) <= tolerance; }
+
+const touchesByFinger = (state) => Object.fromEntries(state.touches.map((t) => [t.finger, t]));
+
+// ---- Cases ----
+const cases = [];
+const test = (name, fn) => cases.push({ name, fn });
+const report = {};
+
+test('page loads and draws its first frame', async (browser) => {
+  const t0 = Date.now();
+  const { ctx, page, errors } = await openGame(browser);
+  report.firstFrameMs = await page.evaluate(() => window.kalvex.firstFrameMs);
+  report.wallToFirstFrameMs = Date.now() - t0;
+  await frames(page, 5);
+  const state = await page.evaluate(() => window.kalvex.state());
+  expect(state.scene, 'no scene is running');
+  expect(state.screen[0] === LANDSCAPE.width && state.screen[1] === LANDSCAPE.height,
+    `screen size ${state.screen} does not match the canvas ${LANDSCAPE.width}x${LANDSCAPE.height}`);
+  expect(await page.evaluate(() => document.body.dataset.state) === 'running', 'page still shows loading');
+  // The canvas shows the drawn frame, not a blank one.
+  const pixel = await page.evaluate(() => {
+    const gl = document.getElementById('canvas').getContext('webgl2');
+    const out = new Uint8Array(4);
+    gl.readPixels(2, 2, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, out);
+    return [...out];
+  });
+  expect(pixel[3] === 255 && pixel.some((c) => c > 0), `canvas pixel ${pixel} is not drawn`);
+  expect(errors.length === 0, `page errors: ${errors.join(' | ')}`);
+  await ctx.close();
+});
+
+test('touches reach the game as fingers with ids, mouse as finger 0', async (browser) => {
+  const { ctx, page, cdp } = await openGame(browser);
+  const f = new Fingers(cdp);
+  const H = LANDSCAPE.height;
+  await f.down(11, 100, 200);
+  await frames(page, 2);
+  let t = touchesByFinger(await page.evaluate(() => window.kalvex.state()));
+  expect(t[0] && near(t[0].position[0], 100) && near(t[0].position[1], H - 200),
+    `first finger not at (100, ${H - 200}) from the bottom-left: ${JSON.stringify(t)}`);
+  await f.down(42, 300, 400);
+  await f.move(11, 150, 250);
+  await frames(page, 2);
+  t = touchesByFinger(await page.evaluate(() => window.kalvex.state()));
+  expect(t[1] && near(t[1].position[0], 300) && near(t[1].position[1], H - 400), `second finger: ${JSON.stringify(t)}`);
+  expect(near(t[0].position[0], 150) && near(t[0].position[1], H - 250), `moved finger: ${JSON.stringify(t)}`);
+  // A new touch takes the lowest free finger id.
+  await f.up(11);
+  await frames(page, 2);
+  await f.down(7, 500, 100);
+  await frames(page, 2);
+  t = touchesByFinger(await page.evaluate(() => window.kalvex.state()));
+  expect(t[0] && near(t[0].position[0], 500) && t[1], `reused finger 0: ${JSON.stringify(t)}`);
+  await f.up(7);
+  await f.up(42);
+  await frames(page, 3);
+  expect((await page.evaluate(() => window.kalvex.state())).touches.length === 0, 'fingers still down after release');
+
+  await page.mouse.move(640, 360);
+  await page.mouse.down();
+  await frames(page, 2);
+  let s = await page.evaluate(() => window.kalvex.state());
+  t = touchesByFinger(s);
+  expect(t[0] && near(t[0].position[0], 640) && near(t[0].position[1], H - 360), `mouse: ${JSON.stringify(s.touches)}`);
+  await page.mouse.up();
+  await frames(page, 3);
+  s = await page.evaluate(() => window.kalvex.state());
+  expect(s.touches.length === 0, `mouse finger still down: ${JSON.stringify(s.touches)}`);
+  await ctx.close();
+});
+
+test('portrait shows the turn notice and pauses; landscape resumes', async (browser) => {
+  const { ctx, page } = await openGame(browser);
+  await page.setViewportSize({ width: 720, height: 1280 });
+  await page.waitForFunction(() => document.body.classList.contains('portrait'));
+  expect(await page.isVisible('#turn'), 'turn notice not visible in portrait');
+  await pageFrames(page, 3);
+  const before = await page.evaluate(() => window.kalvex.frames());
+  await pageFrames(page, 10);
+  const after = await page.evaluate(() => window.kalvex.frames());
+  expect(after === before, `game advanced ${after - before} frames in portrait`);
+  await page.setViewportSize(LANDSCAPE);
+  await frames(page, 3);
+  expect(!(await page.isVisible('#turn')), 'turn notice still visible in landscape');
+  await ctx.close();
+});
+
+test('player data survives a reload', async (browser) => {
+  const ctx = await browser.newContext({ viewport: LANDSCAPE, hasTouch: true, isMobile: true, deviceScaleFactor: 1 });
+  let { page } = await openGame(browser, '', ctx);
+  const value = `kept-${Date.now()}`;
+  const saved = await page.evaluate(() => window.kalvex.saved);
+  await page.evaluate((v) => window.kalvex.setPref('web.test.value', v), value);
+  await page.waitForFunction((n) => window.kalvex.saved > n, saved, { timeout: 20000 });
+  await page.close();
+  ({ page } = await openGame(browser, '', ctx));
+  const back = await page.evaluate(() => window.kalvex.getPref('web.test.value'));
+  expect(back === value, `preference after reload is '${back}', wanted '${value}'`);
+  await ctx.close();
+});
+
+// ---- Runner ----
+let baseUrl = '';
+async function main() {
+  for (const f of ['index.html', 'kalvex.js', 'kalvex.wasm', 'kalvex.data']) {
+    if (!fs.existsSync(path.join(site, f))) {
+      console.error(`missing ${path.join(site, f)}: build the web target first (scripts/web --build-only)`);
+      process.exit(2);
+    }
+  }
+  const server = await serve(site);
+  baseUrl = `http://127.0.0.1:${server.address().port}`;
+  const browser = await chromium.launch({
+    executablePath,
+    headless: true,
+    args: ['--use-gl=angle', '--use-angle=swiftshader', '--enable-unsafe-swiftshader', '--no-sandbox',
+      '--disable-dev-shm-usage', '--autoplay-policy=no-user-gesture-required'],
+  });
+  let passed = 0, failed = 0;
+  try {
+    for (const c of cases) {
+      if (only && !c.name.includes(only)) continue;
+      const t0 = Date.now();
+      try {
+        await c.fn(browser);
+        passed++;
+        console.log(`ok   ${c.name} (${Date.now() - t0} ms)`);
+      } catch (e) {
+        failed++;
+        console.log(`FAIL ${c.name}: ${e.message}`);
+      }
+    }
+  } finally {
+    await browser.close();
+    server.close();
+  }
+  const sizes = ['kalvex.wasm', 'kalvex.js'].map((f) => fs.statSync(path.join(site, f)).size);
+  console.log(`size: kalvex.wasm ${sizes[0]} B, kalvex.js ${sizes[1]} B, together ${((sizes[0] + sizes[1]) / 1048576).toFixed(2)} MiB`);
+  if (report.firstFrameMs !== undefined)
+    console.log(`first frame: ${report.firstFrameMs.toFixed(0)} ms after navigation start (${report.wallToFirstFrameMs} ms wall clock from goto)`);
+  console.log(`web: ${passed} passed, ${failed} failed`);
+  process.exit(failed === 0 && passed > 0 ? 0 : 1);
+}
+
+main().catch((e) => { console.error(e); process.exit(1); });

@@ -1,0 +1,70 @@
+// The page around the game: module set-up, orientation notice, and a small hook for tests
+// and tools (window.kalvex).
+(function () {
+  'use strict';
+  var body = document.body;
+  var status = document.getElementById('status');
+  var canvas = document.getElementById('canvas');
+
+  function fail(text) {
+    body.dataset.state = 'failed';
+    status.textContent = text;
+  }
+
+  function isPortrait() {
+    return window.innerHeight > window.innerWidth;
+  }
+  function updateOrientation() {
+    body.classList.toggle('portrait', isPortrait());
+  }
+  window.addEventListener('resize', updateOrientation);
+  window.addEventListener('orientationchange', updateOrientation);
+  updateOrientation();
+
+  // Only a start scene name made of letters may be passed on (?scene=Build).
+  var args = [];
+  var scene = new URLSearchParams(window.location.search).get('scene');
+  if (scene && /^[A-Za-z][A-Za-z0-9_]{0,63}$/.test(scene)) args.push('--scene', scene);
+
+  if (!('WebGL2RenderingContext' in window)) {
+    fail('This browser cannot show Kalvex: it has no WebGL 2.');
+  }
+
+  var hook = {
+    ready: false,
+    firstFrameMs: -1,
+    logs: [],
+    frames: function () { return Module._kx_web_frame_count(); },
+    state: function () { return JSON.parse(Module.UTF8ToString(Module._kx_web_game_state())); },
+    dump: function () { return JSON.parse(Module.UTF8ToString(Module._kx_web_dump())); },
+    setPaused: function (paused) { Module._kx_web_set_paused(paused ? 1 : 0); },
+    setPref: function (key, value) { Module.ccall('kx_web_pref_set', null, ['string', 'string'], [key, value]); },
+    getPref: function (key) { return Module.ccall('kx_web_pref_get', 'string', ['string'], [key]); },
+    saved: 0
+  };
+  window.kalvex = hook;
+
+  function keep(kind, text) {
+    hook.logs.push(kind + ': ' + text);
+    if (hook.logs.length > 500) hook.logs.shift();
+  }
+
+  window.Module = {
+    canvas: canvas,
+    arguments: args,
+    print: function (text) { keep('out', text); console.log(text); },
+    printErr: function (text) { keep('err', text); console.warn(text); },
+    onAbort: function (what) { fail('Kalvex stopped: ' + what); },
+    onKalvexFirstFrame: function (ms) {
+      hook.firstFrameMs = ms;
+      hook.ready = true;
+      body.dataset.state = 'running';
+    },
+    onKalvexOrientation: function (portrait) { body.classList.toggle('portrait', portrait); },
+    onKalvexSaved: function () { hook.saved++; }
+  };
+
+  window.addEventListener('error', function (e) {
+    if (!hook.ready) fail('Kalvex could not start: ' + (e.message || 'script error'));
+  });
+})();
