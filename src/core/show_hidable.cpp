@@ -1,0 +1,153 @@
+#include "core/show_hidable.h"
+
+#include "core/frame_routine.h"
+#include "engine/content/component_registry.h"
+#include "engine/scene/scene_object.h"
+#include "engine/scene/world.h"
+#include "engine/ui/ui_animator.h"
+
+KX_REGISTER_COMPONENT(ShowHidable);
+
+namespace {
+constexpr float kCompleteAt = 0.99f;
+}
+
+void ShowHidable::VisitFields(kx::FieldVisitor& v) {
+  v("anim", anim);
+  v("dependObjects", dependObjects);
+}
+
+void ShowHidable::Validate(kx::ValidationReport& report) {
+  if (anim && !dynamic_cast<kx::ui::IStateAnimator*>(anim.Get())) report.Error("anim is not a state animator");
+}
+
+kx::ui::IStateAnimator* ShowHidable::Animator() const {
+  kx::Component* c = anim.Get();
+  auto* a = dynamic_cast<kx::ui::IStateAnimator*>(c);
+  return a && c->Enabled() ? a : nullptr;
+}
+
+bool ShowHidable::Showing() const { return Owner().ActiveSelf(); }
+
+void ShowHidable::SetShowing(bool value) {
+  if (Owner().ActiveSelf() == value) return;
+  settingActive_ = true;
+  Owner().SetActive(value);
+  settingActive_ = false;
+  ShowStateChanged.Raise(this, value);
+}
+
+void ShowHidable::SetCurrentShowState(ShowState state) {
+  if (state == currentShowState_) return;
+  if ((state == ShowState::ShowAnimation || state == ShowState::Show) && !Showing()) SetShowing(true);
+  else if (state == ShowState::Hide && Showing()) SetShowing(false);
+  currentShowState_ = state;
+}
+
+void ShowHidable::Show(bool animate, std::function<void()> completed) {
+  if (Showing()) throw InvalidOperationError();
+  SetCurrentShowState(ShowState::ShowAnimation);
+  kx::ui::IStateAnimator* a = animate ? Animator() : nullptr;
+  if (a && Owner().ActiveInHierarchy()) {
+    a->Play(SHOW_HASH);
+    pendingCompleted_ = std::move(completed);
+    WaitFor(Pending::Show);
+    return;
+  }
+  SetCurrentShowState(ShowState::Show);
+  OnShowCompleted();
+  if (completed) completed();
+}
+
+void ShowHidable::Hide(bool animate, std::function<void()> completed) {
+  if (!Showing()) throw InvalidOperationError();
+  SetCurrentShowState(ShowState::HideAnimation);
+  RemovePendingLateCall();
+  kx::ui::IStateAnimator* a = animate ? Animator() : nullptr;
+  if (a && Owner().ActiveInHierarchy()) {
+    a->Play(HIDE_HASH);
+    pendingCompleted_ = std::move(completed);
+    WaitFor(Pending::Hide);
+    return;
+  }
+  SetCurrentShowState(ShowState::Hide);
+  OnHideCompleted();
+  if (completed) completed();
+}
+
+void ShowHidable::RemovePendingLateCall() {
+  // Destroyed at once so that its routine cannot complete later in this frame.
+  if (LateCall* call = pendingCall_.Get()) GetWorld().DestroyImmediate(call);
+  pendingCall_.Reset();
+  pending_ = Pending::None;
+  pendingCompleted_ = nullptr;
+}
+
+void ShowHidable::WaitFor(Pending kind) {
+  pending_ = kind;
+  const char* state = kind == Pending::Show ? SHOW_HASH : HIDE_HASH;
+  LateCall* call = LateCall::Create(GetWorld(), &Owner());
+  pendingCall_.Reset(call);
+  kx::Ref<ShowHidable> self(this);
+  call->Call(
+      [self, state] {
+        ShowHidable* panel = self.Get();
+        if (!panel) return false;
+        kx::ui::IStateAnimator* a = panel->Animator();
+        // An animator removed meanwhile no longer holds the panel back.
+        return !a || (a->CurrentStateName() == state && a->NormalizedTime() >= kCompleteAt);
+      },
+      [self] {
+        if (ShowHidable* panel = self.Get()) panel->CompletePending();
+      });
+}
+
+void ShowHidable::CompletePending() {
+  Pending kind = pending_;
+  auto completed = std::move(pendingCompleted_);
+  pending_ = Pending::None;
+  pendingCompleted_ = nullptr;
+  pendingCall_.Reset();
+  if (kind == Pending::Show) {
+    SetCurrentShowState(ShowState::Show);
+    OnShowCompleted();
+    if (completed) completed();
+  } else if (kind == Pending::Hide) {
+    if (currentShowState_ == ShowState::Hide) return;
+    SetCurrentShowState(ShowState::Hide);
+    OnHideCompleted();
+    if (completed) completed();
+  }
+}
+
+void ShowHidable::OnEnable() {
+  for (auto& o : dependObjects)
+    if (kx::SceneObject* obj = o.Get()) obj->SetActive(true);
+  // A parent switched off during an animation stopped its wait; wait again.
+  if (pending_ != Pending::None && !pendingCall_) WaitFor(pending_);
+  else if (pending_ != Pending::None && pendingCall_ && !pendingCall_->IsActiveAndEnabled()) {
+    GetWorld().DestroyImmediate(pendingCall_.Get());
+    WaitFor(pending_);
+  }
+}
+
+void ShowHidable::OnDisable() {
+  for (auto& o : dependObjects)
+    if (kx::SceneObject* obj = o.Get()) obj->SetActive(false);
+  if (settingActive_ || pending_ == Pending::None) return;
+  if (LateCall* call = pendingCall_.Get()) GetWorld().DestroyImmediate(call);
+  pendingCall_.Reset();
+  if (!Owner().ActiveSelf() && !Owner().IsMarkedForDestroy()) {
+    // Switched off from outside: the panel is hidden now. An unfinished hide completes; an
+    // unfinished show is dropped.
+    Pending kind = pending_;
+    auto completed = std::move(pendingCompleted_);
+    pending_ = Pending::None;
+    pendingCompleted_ = nullptr;
+    currentShowState_ = ShowState::Hide;
+    if (kind == Pending::Hide) {
+      OnHideCompleted();
+      if (completed) completed();
+    }
+  }
+}
