@@ -1,0 +1,372 @@
+#include "storage/key_value_store.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <set>
+
+#include "engine/core/files.h"
+#include "engine/core/log.h"
+#include "engine/prefs/preference_store.h"
+
+namespace storage {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::json;
+
+namespace kvformat {
+
+namespace {
+std::string Quote(const std::string& text) {
+  return Json(text).dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+}  // namespace
+
+std::string EncodeLine(const std::string& key, const std::string& value) {
+  return "{\"key\":" + Quote(key) + ",\"value\":" + Quote(value) + "}";
+}
+
+std::optional<KeyValue> DecodeLine(std::string_view line, bool* damaged) {
+  if (damaged) *damaged = false;
+  std::string_view body = line;
+  if (body.size() >= 3 && static_cast<unsigned char>(body[0]) == 0xEF && static_cast<unsigned char>(body[1]) == 0xBB &&
+      static_cast<unsigned char>(body[2]) == 0xBF)
+    body.remove_prefix(3);
+  if (body.find_first_not_of(" \t\r") == std::string_view::npos) return std::nullopt;
+  Json json = Json::parse(body.begin(), body.end(), nullptr, false);
+  auto bad = [&]() -> std::optional<KeyValue> {
+    if (damaged) *damaged = true;
+    return std::nullopt;
+  };
+  if (json.is_discarded() || !json.is_object()) return bad();
+  KeyValue record;
+  for (auto [member, target] : {std::pair{"key", &record.key}, std::pair{"value", &record.value}}) {
+    auto it = json.find(member);
+    if (it == json.end() || it->is_null()) continue;
+    if (!it->is_string()) return bad();
+    *target = it->get<std::string>();
+  }
+  return record;
+}
+
+std::string EncodeFilePaths(const std::vector<std::string>& paths) {
+  Json list = Json::array();
+  for (const auto& p : paths) list.push_back(p);
+  return "{\"filePtahs\":" + list.dump(-1, ' ', false, Json::error_handler_t::replace) + "}";
+}
+
+std::optional<std::vector<std::string>> DecodeFilePaths(std::string_view text) {
+  std::vector<std::string> paths;
+  if (text.find_first_not_of(" \t\r\n") == std::string_view::npos) return paths;
+  Json json = Json::parse(text.begin(), text.end(), nullptr, false);
+  if (json.is_discarded() || !json.is_object()) return std::nullopt;
+  auto it = json.find("filePtahs");
+  if (it == json.end() || it->is_null()) return paths;
+  if (!it->is_array()) return std::nullopt;
+  for (const auto& entry : *it)
+    if (entry.is_string()) paths.push_back(entry.get<std::string>());
+  return paths;
+}
+
+std::vector<std::string> SplitLines(std::string_view text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    std::size_t next = end == std::string_view::npos ? text.size() : end + 1;
+    if (end == std::string_view::npos) end = text.size();
+    std::size_t stop = end;
+    if (stop > start && text[stop - 1] == '\r') --stop;
+    lines.emplace_back(text.substr(start, stop - start));
+    start = next;
+  }
+  return lines;
+}
+
+std::optional<int> DataFileNumber(std::string_view name) {
+  constexpr std::string_view prefix = "data_", suffix = "_file.json";
+  if (name.size() <= prefix.size() + suffix.size() || !name.starts_with(prefix) || !name.ends_with(suffix))
+    return std::nullopt;
+  std::string_view digits = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+  if (digits.empty() || digits.size() > 9) return std::nullopt;
+  if (digits.size() > 1 && digits[0] == '0') return std::nullopt;  // one name per number
+  int n = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+    n = n * 10 + (c - '0');
+  }
+  return n;
+}
+
+std::string DataFileName(int number) { return "data_" + std::to_string(number) + "_file.json"; }
+
+}  // namespace kvformat
+
+namespace {
+
+// One lock for every data-file write of the process.
+std::recursive_mutex& StoreMutex() {
+  static std::recursive_mutex mutex;
+  return mutex;
+}
+
+std::string NormalFolder(const std::string& folder) {
+  if (folder.empty()) return folder;
+  std::string s = fs::path(folder).lexically_normal().string();
+  while (s.size() > 1 && s.back() == '/') s.pop_back();
+  return s;
+}
+
+bool IsRegularFile(const fs::path& p) {
+  std::error_code ec;
+  return fs::is_regular_file(fs::symlink_status(p, ec));
+}
+
+std::string Compose(const std::vector<std::string>& lines, std::size_t replaceAt, const std::string* replacement,
+                    std::size_t removeAt, const std::string* appended) {
+  std::size_t size = 0;
+  for (const auto& l : lines) size += l.size() + 1;
+  if (replacement) size += replacement->size();
+  if (appended) size += appended->size() + 1;
+  std::string out;
+  out.reserve(size);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i == removeAt) continue;
+    out += (i == replaceAt && replacement) ? *replacement : lines[i];
+    out += '\n';
+  }
+  if (appended) {
+    out += *appended;
+    out += '\n';
+  }
+  return out;
+}
+
+constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+}  // namespace
+
+KeyValueStore::KeyValueStore(std::string folder, kx::PreferenceStore& prefs, int maxLinesPerFile)
+    : folder_(NormalFolder(folder)), prefs_(prefs), maxLines_(maxLinesPerFile > 0 ? maxLinesPerFile : kMaxLinePerFile) {
+  writer_ = [](const std::string& path, const std::string& content, std::string* error) {
+    return kx::files::WriteTextAtomic(path, content, error);
+  };
+  Load();
+}
+
+void KeyValueStore::SetFileWriter(FileWriter writer) {
+  if (writer) writer_ = std::move(writer);
+}
+
+std::string KeyValueStore::PathFor(int number) const { return folder_ + "/" + kvformat::DataFileName(number); }
+
+bool KeyValueStore::IsOwnPath(const std::string& path, int* number) const {
+  fs::path p(path);
+  auto n = kvformat::DataFileNumber(p.filename().string());
+  if (!n) return false;
+  if (NormalFolder(p.parent_path().string()) != folder_) {
+    std::error_code a, b;
+    auto parent = fs::weakly_canonical(p.parent_path(), a);
+    auto own = fs::weakly_canonical(folder_, b);
+    if (a || b || parent != own) return false;
+  }
+  *number = *n;
+  return true;
+}
+
+void KeyValueStore::Load() {
+  std::lock_guard lock(StoreMutex());
+  files_.clear();
+  index_.clear();
+  if (folder_.empty()) return;
+
+  const std::string listText = prefs_.GetString(kFilePathKey, "");
+  std::vector<std::string> listed;
+  if (auto decoded = kvformat::DecodeFilePaths(listText)) {
+    listed = std::move(*decoded);
+  } else {
+    kx::Log::Warning("Data store: the preference entry \"file_path\" is damaged; the data folder is scanned instead");
+  }
+
+  std::set<std::string> paths;  // ascending text order: the first file holding a key wins
+  for (const auto& entry : listed) {
+    int n = 0;
+    if (!IsOwnPath(entry, &n)) {
+      kx::Log::Warning("Data store: ignored \"" + entry + "\" in \"file_path\": not a data file of " + folder_);
+      continue;
+    }
+    std::string own = PathFor(n);
+    if (!IsRegularFile(own)) {
+      kx::Log::Warning("Data store: listed data file " + own + " is missing");
+      continue;
+    }
+    paths.insert(own);
+  }
+  std::error_code ec;
+  for (fs::directory_iterator it(folder_, ec), end; !ec && it != end; it.increment(ec)) {
+    auto n = kvformat::DataFileNumber(it->path().filename().string());
+    if (!n || !IsRegularFile(it->path())) continue;
+    std::string own = PathFor(*n);
+    if (paths.insert(own).second) kx::Log::Info("Data store: found " + own + ", which \"file_path\" does not list");
+  }
+
+  for (const auto& path : paths) {
+    DataFile file;
+    file.path = path;
+    IsOwnPath(path, &file.number);
+    auto text = kx::files::ReadText(path);
+    if (!text) {
+      kx::Log::Error("Data store: cannot read " + path + "; it is left untouched");
+      file.writable = false;
+    } else {
+      file.lines = kvformat::SplitLines(*text);
+    }
+    const std::size_t fileIndex = files_.size();
+    for (std::size_t i = 0; i < file.lines.size(); ++i) {
+      bool damaged = false;
+      auto record = kvformat::DecodeLine(file.lines[i], &damaged);
+      if (!record) {
+        kx::Log::Warning("Data store: " + path + " line " + std::to_string(i + 1) +
+                         (damaged ? " is damaged" : " is blank") + "; skipped and kept as it is");
+        continue;
+      }
+      index_.try_emplace(record->key, Record{std::move(record->value), fileIndex, i});
+    }
+    files_.push_back(std::move(file));
+  }
+
+  if (!files_.empty() && kvformat::EncodeFilePaths(FilePaths()) != listText) WriteFileList("repaired");
+}
+
+std::vector<std::string> KeyValueStore::FilePaths() const {
+  std::vector<std::string> out;
+  out.reserve(files_.size());
+  for (const auto& f : files_) out.push_back(f.path);
+  return out;
+}
+
+bool KeyValueStore::HasKey(const std::string& key) const { return index_.count(key) > 0; }
+
+const std::string* KeyValueStore::Find(const std::string& key) const {
+  auto it = index_.find(key);
+  return it == index_.end() ? nullptr : &it->second.value;
+}
+
+bool KeyValueStore::WriteFile(const std::string& path, const std::vector<std::string>& lines) {
+  return writer_(path, Compose(lines, kNone, nullptr, kNone, nullptr), nullptr);
+}
+
+bool KeyValueStore::WriteFileList(const std::string& reason) {
+  prefs_.SetString(kFilePathKey, kvformat::EncodeFilePaths(FilePaths()));
+  if (!prefs_.Save()) {
+    kx::Log::Error("Data store: cannot save the file list (" + reason + "); the data files are found by scanning");
+    return false;
+  }
+  return true;
+}
+
+int KeyValueStore::FreeFileNumber() const {
+  for (int n = 0;; ++n) {
+    bool taken = std::any_of(files_.begin(), files_.end(), [n](const DataFile& f) { return f.number == n; });
+    if (!taken && !kx::files::Exists(PathFor(n))) return n;
+  }
+}
+
+bool KeyValueStore::Set(const std::string& key, const std::string& value) {
+  std::lock_guard lock(StoreMutex());
+  auto it = index_.find(key);
+  if (folder_.empty()) {
+    index_[key] = Record{value, kNone, kNone};
+    return true;
+  }
+  const std::string line = kvformat::EncodeLine(key, value);
+  std::string error;
+  auto failed = [&](const std::string& path) {
+    kx::Log::Error("Data store: cannot write " + path + " (" + error + "); \"" + key + "\" keeps its stored value");
+    return false;
+  };
+
+  if (it != index_.end()) {
+    Record& record = it->second;
+    if (record.value == value) return true;
+    DataFile& file = files_[record.file];
+    if (!writer_(file.path, Compose(file.lines, record.line, &line, kNone, nullptr), &error)) return failed(file.path);
+    file.lines[record.line] = line;
+    record.value = value;
+    return true;
+  }
+
+  for (std::size_t i = 0; i < files_.size(); ++i) {
+    DataFile& file = files_[i];
+    if (!file.writable || static_cast<int>(file.lines.size()) >= maxLines_) continue;
+    if (!writer_(file.path, Compose(file.lines, kNone, nullptr, kNone, &line), &error)) return failed(file.path);
+    file.lines.push_back(line);
+    index_.emplace(key, Record{value, i, file.lines.size() - 1});
+    return true;
+  }
+
+  DataFile file;
+  file.number = FreeFileNumber();
+  file.path = PathFor(file.number);
+  file.lines.push_back(line);
+  kx::files::EnsureDirectory(folder_);
+  if (!writer_(file.path, Compose(file.lines, kNone, nullptr, kNone, nullptr), &error)) return failed(file.path);
+  files_.push_back(std::move(file));
+  index_.emplace(key, Record{value, files_.size() - 1, 0});
+  WriteFileList("new data file");
+  return true;
+}
+
+bool KeyValueStore::Delete(const std::string& key) {
+  std::lock_guard lock(StoreMutex());
+  auto it = index_.find(key);
+  if (it == index_.end()) return true;
+  if (folder_.empty()) {
+    index_.erase(it);
+    return true;
+  }
+  const Record record = it->second;
+  DataFile& file = files_[record.file];
+  std::string error;
+  if (!writer_(file.path, Compose(file.lines, kNone, nullptr, record.line, nullptr), &error)) {
+    kx::Log::Error("Data store: cannot write " + file.path + " (" + error + "); \"" + key + "\" is kept");
+    return false;
+  }
+  file.lines.erase(file.lines.begin() + static_cast<std::ptrdiff_t>(record.line));
+  index_.erase(it);
+  for (auto& [k, r] : index_)
+    if (r.file == record.file && r.line > record.line) --r.line;
+  return true;
+}
+
+bool KeyValueStore::DeleteAll() {
+  std::lock_guard lock(StoreMutex());
+  bool ok = true;
+  if (!folder_.empty()) {
+    std::set<std::string> doomed;
+    for (const auto& f : files_) doomed.insert(f.path);
+    std::error_code ec;
+    for (fs::directory_iterator it(folder_, ec), end; !ec && it != end; it.increment(ec))
+      if (auto n = kvformat::DataFileNumber(it->path().filename().string()); n && IsRegularFile(it->path()))
+        doomed.insert(PathFor(*n));
+    for (const auto& path : doomed) {
+      std::error_code rm;
+      fs::remove(path, rm);
+      if (rm) {
+        kx::Log::Error("Data store: cannot delete " + path + " (" + rm.message() + ")");
+        ok = false;
+      }
+    }
+    prefs_.DeleteKey(kFilePathKey);
+    if (!prefs_.Save()) kx::Log::Error("Data store: cannot save the preferences after deleting the data files");
+  }
+  if (folder_.empty()) {
+    index_.clear();
+    return true;
+  }
+  Load();
+  return ok;
+}
+
+}  // namespace storage

@@ -1,0 +1,129 @@
+#include "storage/resource_manager.h"
+
+#include "core/interfaces.h"
+#include "engine/content/component_registry.h"
+#include "engine/core/log.h"
+#include "storage/global_handler.h"
+#include "storage/storage_context.h"
+
+namespace {
+const std::string kEmpty;
+constexpr const char* kFirstTimeKey = "FirstTimeEnterGame";
+constexpr const char* kTutorialKey = "IsBasicTutorialCompleted";
+constexpr const char* kRatingLeftKey = "RatingTotalLeftToShow";
+constexpr const char* kRatedKey = "Rated";
+}  // namespace
+
+bool ResourceManager::UpdatedGunDetailsDecorator::Locked() const {
+  return _gunDetails->GetLockDetails().preLocked ? PrefManager::IsLocked(Id()) : false;
+}
+
+void ResourceManager::VisitFields(kx::FieldVisitor& v) {
+  v("_gunsScriptable", _gunsScriptable);
+  v("_defaultConfirmPopup", _defaultConfirmPopup);
+  v("_noAds", _noAds);
+  v("_moreApps", _moreApps);
+  v("_defaultPropertyAndTextureGroupScriptable", _defaultPropertyAndTextureGroupScriptable);
+  v("_defaultColorPropertyGroup", _defaultColorPropertyGroup);
+  v("_colorSwatchGroup", _colorSwatchGroup);
+  v("_defaultPartBuildMaterial", _defaultPartBuildMaterial);
+  v("_defaultPartBuildButton", _defaultPartBuildButton);
+  v("_dailyRewadManager", _dailyRewadManager);
+  v("_noSpriteDefault", _noSpriteDefault);
+  v("_spriteTypePartBuildSprite", _spriteTypePartBuildSprite);
+}
+
+void ResourceManager::Validate(kx::ValidationReport& report) {
+  if (_gunsScriptable.empty()) report.Error("ResourceManager: \"_gunsScriptable\" is not set");
+}
+
+ResourceManager* ResourceManager::Ensure(kx::World& world) {
+  if (ResourceManager* live = Instance()) return live;
+  kx::SceneObject* object = world.CreateObject("ResourceManager");
+  object->AddComponent<ResourceManager>();
+  return Instance();
+}
+
+void ResourceManager::OnInit() {
+  Singleton<ResourceManager>::OnInit();
+  StorageContext& storage = StorageContext::Of(GetWorld());
+  if (FirstTimeEnterGame().IsMinValue()) {
+    SetFirstTimeEnterGame(PrefManager::Now());
+    storage.FlushPrefs();
+  }
+  catalogue_ = GunsScriptable::Load(GetWorld(), _gunsScriptable);
+  catalogue_.Init();
+  guns_.clear();
+  for (const GunDetails& gun : catalogue_.gunDetailsList) guns_.emplace_back(&gun);
+  if (auto* rewards = dynamic_cast<IInitializable*>(_dailyRewadManager.Get())) rewards->Init();
+  _typeVsSavePartFactory.clear();
+  for (const auto& factory : _savePartFactories) RegisterSavePartFactory(factory);
+  initialized_ = true;
+}
+
+bool ResourceManager::Initialized() {
+  ResourceManager* live = Instance();
+  return live && live->initialized_;
+}
+
+std::vector<IGunDetails*> ResourceManager::Guns() {
+  std::vector<IGunDetails*> out;
+  if (ResourceManager* live = Instance())
+    for (auto& gun : live->guns_) out.push_back(&gun);
+  return out;
+}
+
+IGunDetails* ResourceManager::GetGunForId(const std::string& id) {
+  if (!initialized_) throw std::logic_error(kNotInitialized);
+  for (auto& gun : guns_)
+    if (gun.Id() == id) return &gun;
+  return nullptr;
+}
+
+bool ResourceManager::RegisterSavePartFactory(std::shared_ptr<Database::SavePartFactory> factory) {
+  if (!factory) return false;
+  auto [it, added] = _typeVsSavePartFactory.emplace(factory->SaveType(), factory);
+  if (!added) kx::Log::Error("ResourceManager: a save-part factory for \"" + factory->SaveType() + "\" is already registered");
+  return added;
+}
+
+Database::SavePartFactory* ResourceManager::GetFactory(const std::string& type) const {
+  auto it = _typeVsSavePartFactory.find(type);
+  return it == _typeVsSavePartFactory.end() ? nullptr : it->second.get();
+}
+
+const std::string& ResourceManager::DefaultNoSprite() { return Instance() ? Instance()->_noSpriteDefault : kEmpty; }
+const std::string& ResourceManager::SpriteTypePartBuildSprite() {
+  return Instance() ? Instance()->_spriteTypePartBuildSprite : kEmpty;
+}
+const std::string& ResourceManager::DefaultPartBuildMaterial() {
+  return Instance() ? Instance()->_defaultPartBuildMaterial : kEmpty;
+}
+
+DateTime ResourceManager::FirstTimeEnterGame() {
+  try {
+    return PrefManager::GetTime(kFirstTimeKey, DateTime{});
+  } catch (const FormatError& e) {
+    kx::Log::Warning(std::string("ResourceManager: ") + e.what() + "; treated as absent");
+    return DateTime{};
+  }
+}
+
+void ResourceManager::SetFirstTimeEnterGame(DateTime time) { PrefManager::SetTime(kFirstTimeKey, time); }
+bool ResourceManager::IsBasicTutorialCompleted() { return PrefManager::GetBool(kTutorialKey, false); }
+void ResourceManager::SetIsBasicTutorialCompleted(bool value) { PrefManager::SetBool(kTutorialKey, value); }
+int ResourceManager::RatingTotalLeftToShow() { return PrefManager::GetInt(kRatingLeftKey, MIN_GAME_COUNT_AT_START); }
+void ResourceManager::SetRatingTotalLeftToShow(int value) { PrefManager::SetInt(kRatingLeftKey, value); }
+bool ResourceManager::Rated() { return PrefManager::GetBool(kRatedKey, false); }
+void ResourceManager::SetRated(bool value) { PrefManager::SetBool(kRatedKey, value); }
+bool ResourceManager::RatingAvailable() { return !Rated() && RatingTotalLeftToShow() <= 0; }
+void ResourceManager::PassRate() { SetRatingTotalLeftToShow(RatingTotalLeftToShow() - 1); }
+
+void ResourceManager::OnClickLater() {
+  StorageContext* context = StorageContext::Current();
+  int value = context ? context->GetWorld().GetRandom().Range(MIN_GAME_COUNT_AT_START, MIN_GAME_COUNT_AFTER_LATER)
+                      : MIN_GAME_COUNT_AT_START;
+  SetRatingTotalLeftToShow(value);
+}
+
+KX_REGISTER_COMPONENT(ResourceManager);

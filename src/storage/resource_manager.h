@@ -1,0 +1,110 @@
+#pragma once
+// The resource holder: the gun catalogue, authored defaults, save-part factories and the
+// rating-prompt counters. A persistent singleton; GetGunForId works once it has started.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "core/singleton.h"
+#include "storage/guns_scriptable.h"
+#include "storage/items.h"
+#include "storage/pref_manager.h"
+
+namespace Database {
+// Makes the saved part of one kind; the kinds are completed with saved builds.
+class SavePartFactory {
+ public:
+  virtual ~SavePartFactory() = default;
+  virtual std::string SaveType() const = 0;
+};
+}  // namespace Database
+
+class ResourceManager : public Singleton<ResourceManager> {
+  KX_COMPONENT(ResourceManager)
+ public:
+  static constexpr int MIN_GAME_COUNT_AT_START = 8;
+  static constexpr int MIN_GAME_COUNT_AFTER_LATER = 16;
+  static constexpr const char* kNotInitialized =
+      "Resource Manager Didn't initialize yet.Called Init to initialize the Resource Manager";
+
+  // A catalogue gun whose Locked reads the persistent unlock state.
+  class UpdatedGunDetailsDecorator : public IGunDetails {
+   public:
+    explicit UpdatedGunDetailsDecorator(const GunDetails* details) : _gunDetails(details) {}
+    std::string Id() const override { return _gunDetails->Id(); }
+    bool Locked() const override;
+    void SetLocked(bool locked) override { PrefManager::SetLocked(Id(), locked); }
+    std::string Name() const override { return _gunDetails->Name(); }
+    LockDetails GetLockDetails() const override { return _gunDetails->GetLockDetails(); }
+    std::string Icon() const override { return _gunDetails->Icon(); }
+    kx::SceneObject* GunTemplate() const override { return _gunDetails->GunTemplate(); }
+    float SelectionScale() const override { return _gunDetails->SelectionScale(); }
+    kx::SceneObject* SelectionTemplate() const override { return _gunDetails->SelectionTemplate(); }
+    std::vector<CatalogueStat> BaseStats() const override { return _gunDetails->BaseStats(); }
+    const GunDetails& Details() const { return *_gunDetails; }
+
+   private:
+    const GunDetails* _gunDetails;
+  };
+
+  // Authored fields.
+  std::string _gunsScriptable = GunsScriptable::kDefaultPath;  // catalogue content file
+  std::string _defaultConfirmPopup, _noAds, _moreApps;         // pop-up text assets
+  std::string _defaultPropertyAndTextureGroupScriptable, _defaultColorPropertyGroup, _colorSwatchGroup;
+  std::string _defaultPartBuildMaterial;
+  kx::Ref<kx::SceneObject> _defaultPartBuildButton;
+  kx::Ref<kx::Component> _dailyRewadManager;  // initialised at start-up when it is initialisable
+  std::string _noSpriteDefault;
+  std::string _spriteTypePartBuildSprite;
+
+  void VisitFields(kx::FieldVisitor& v) override;
+  void Validate(kx::ValidationReport& report) override;
+
+  // Makes the "ResourceManager" object when the world has none; returns the instance.
+  static ResourceManager* Ensure(kx::World& world);
+
+  // Started: the catalogue is loaded and GetGunForId may be called.
+  static bool Initialized();
+  bool Started() const { return initialized_; }
+
+  // Every catalogue gun in catalogue order; empty before start-up.
+  static std::vector<IGunDetails*> Guns();
+  // The first gun whose id equals id, or null; throws std::logic_error before start-up.
+  IGunDetails* GetGunForId(const std::string& id);
+  const GunsScriptable& Catalogue() const { return catalogue_; }
+
+  // Save-part factories by type; a second factory of one type is refused (logged, false).
+  bool RegisterSavePartFactory(std::shared_ptr<Database::SavePartFactory> factory);
+  Database::SavePartFactory* GetFactory(const std::string& type) const;
+  std::vector<std::shared_ptr<Database::SavePartFactory>> _savePartFactories;
+
+  static const std::string& DefaultNoSprite();
+  static const std::string& SpriteTypePartBuildSprite();
+  static const std::string& DefaultPartBuildMaterial();
+
+  // "FirstTimeEnterGame": absent (or damaged, which is logged) reads as the earliest time.
+  static DateTime FirstTimeEnterGame();
+  static void SetFirstTimeEnterGame(DateTime time);
+  static bool IsBasicTutorialCompleted();
+  static void SetIsBasicTutorialCompleted(bool value);
+  static int RatingTotalLeftToShow();
+  static void SetRatingTotalLeftToShow(int value);
+  static bool Rated();
+  static void SetRated(bool value);
+  static bool RatingAvailable();
+  static void PassRate();
+  // A new countdown, uniform in [8, 16).
+  static void OnClickLater();
+
+ protected:
+  void OnInit() override;
+
+ private:
+  GunsScriptable catalogue_;
+  std::vector<UpdatedGunDetailsDecorator> guns_;
+  std::map<std::string, std::shared_ptr<Database::SavePartFactory>> _typeVsSavePartFactory;
+  bool initialized_ = false;
+};
