@@ -5,6 +5,7 @@
 #include "engine/animation/animator.h"
 #include "engine/animation/clip_player.h"
 #include "engine/core/log.h"
+#include "engine/render/renderers.h"
 #include "support/test_world.h"
 
 using kx::Curve;
@@ -82,6 +83,9 @@ struct ClipFixture : ::testing::Test {
     dir.Write("clips/idle.json", R"({"length": 1.0, "loop": true, "curves": [
         {"property": "scale.y", "keys": [[0, 1], [1, 2]]}]})");
     dir.Write("clips/broken.json", R"({"length": "long"})");
+    dir.Write("clips/reload.json", R"({"length": 0.3, "curves": [
+        {"path": "Recoil", "property": "sprite", "keys": [[0, "mag_full"], [0.2, "mag_empty"]]},
+        {"path": "Recoil", "property": "color.a", "keys": [[0, 1], [0.3, 0]]}]})");
     w = std::make_unique<TestWorld>("", dir.path);
     root = (**w).CreateObject("Root");
     recoil = (**w).CreateObject("Recoil", root);
@@ -158,6 +162,25 @@ TEST_F(ClipFixture, PlayStopContinueAndEndRules) {
   EXPECT_TRUE(log.Contains("no clip named 'none'"));
   player->RemoveClip("recoil");
   EXPECT_FALSE(player->HasClip("recoil"));
+}
+
+TEST_F(ClipFixture, ClipsSwitchSpritesAndFadeColours) {
+  auto* sprite = recoil->AddComponent<kx::SpriteRenderer>();
+  auto* player = root->AddComponent<kx::ClipPlayer>();
+  ASSERT_TRUE(player->AddClip("reload"));
+  player->Play("reload");
+  Step(0.1f);
+  EXPECT_EQ(sprite->sprite, "mag_full");
+  EXPECT_EQ(sprite->color.a, 1.0f + (0.0f - 1.0f) * ((0.1f - 0.0f) / 0.3f));
+  Step(0.15f);
+  EXPECT_EQ(sprite->sprite, "mag_empty");
+  Step(0.1f);  // past the end: the last pose stays
+  EXPECT_FALSE(player->IsPlaying());
+  EXPECT_EQ(sprite->color.a, 0.0f);
+
+  std::string error;
+  EXPECT_FALSE(kx::AnimationClip::FromJson(
+      kx::Json::parse(R"({"curves": [{"property": "sprite", "keys": [[0, 3]]}]})"), "s", &error));
 }
 
 TEST_F(ClipFixture, LoopingClipsWrapAndListedClipsPlayAutomatically) {

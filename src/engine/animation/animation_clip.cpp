@@ -5,6 +5,7 @@
 
 #include "engine/content/content_store.h"
 #include "engine/core/log.h"
+#include "engine/render/renderers.h"
 #include "engine/scene/scene_object.h"
 #include "engine/scene/world.h"
 
@@ -23,6 +24,9 @@ constexpr PropertyName kProperties[] = {
     {"localEulerAngles.y", ClipProperty::EulerY},  {"localEulerAngles.z", ClipProperty::EulerZ},
     {"scale.x", ClipProperty::ScaleX},             {"scale.y", ClipProperty::ScaleY},
     {"scale.z", ClipProperty::ScaleZ},             {"active", ClipProperty::Active},
+    {"color.r", ClipProperty::ColorR},             {"color.g", ClipProperty::ColorG},
+    {"color.b", ClipProperty::ColorB},             {"color.a", ClipProperty::ColorA},
+    {"sprite", ClipProperty::Sprite},
 };
 
 bool IsEuler(ClipProperty p) { return p == ClipProperty::EulerX || p == ClipProperty::EulerY || p == ClipProperty::EulerZ; }
@@ -88,6 +92,19 @@ std::optional<AnimationClip> AnimationClip::FromJson(const Json& json, const std
       }
       if (cc.property == ClipProperty::Active) cc.curve.mode = CurveMode::Constant;
       if (!c.contains("keys") || !c["keys"].is_array() || c["keys"].empty()) return fail(where + "needs a non-empty \"keys\" list");
+      if (cc.property == ClipProperty::Sprite) {
+        for (const Json& k : c["keys"]) {
+          if (!k.is_array() || k.size() != 2 || !k[0].is_number() || !k[1].is_string())
+            return fail(where + "a sprite key is [time, \"name\"]");
+          const float t = k[0].get<float>();
+          if (!std::isfinite(t) || t < 0.0f) return fail(where + "key times must be finite and not negative");
+          cc.names.emplace_back(t, k[1].get<std::string>());
+        }
+        std::stable_sort(cc.names.begin(), cc.names.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        lastKey = std::max(lastKey, cc.names.back().first);
+        clip.curves.push_back(std::move(cc));
+        continue;
+      }
       bool anyTangent = false;
       for (const Json& k : c["keys"]) {
         if (!k.is_array() || (k.size() != 2 && k.size() != 4)) return fail(where + "a key is [time, value] or [time, value, in, out]");
@@ -165,6 +182,27 @@ void AnimationClip::Sample(SceneObject& root, float time) const {
       case ClipProperty::Active: {
         const bool active = v > 0.5f;
         if (target->ActiveSelf() != active) target->SetActive(active);
+        break;
+      }
+      case ClipProperty::ColorR:
+      case ClipProperty::ColorG:
+      case ClipProperty::ColorB:
+      case ClipProperty::ColorA: {
+        const int channel = static_cast<int>(c.property) - static_cast<int>(ClipProperty::ColorR);
+        if (auto* sprite = target->GetComponent<SpriteRenderer>()) {
+          sprite->color[channel] = v;
+        } else if (auto* mesh = target->GetComponent<MeshRenderer>()) {
+          mesh->color[channel] = v;
+        }
+        break;
+      }
+      case ClipProperty::Sprite: {
+        auto* sprite = target->GetComponent<SpriteRenderer>();
+        if (!sprite || c.names.empty()) break;
+        const std::string* name = &c.names.front().second;
+        for (const auto& [t, n] : c.names)
+          if (t <= time) name = &n;
+        sprite->sprite = *name;
         break;
       }
     }

@@ -8,7 +8,9 @@
 //                "tangents": "linear"}]}
 // path: descendant path from the animated object ("" = the object itself).
 // property: "position.x|y|z" (local), "localEulerAngles.x|y|z" (local, degrees),
-// "scale.x|y|z" (local), "active" (value > 0.5 is active).
+// "scale.x|y|z" (local), "active" (value > 0.5 is active), "color.r|g|b|a" (the colour of
+// the target's SpriteRenderer or MeshRenderer), "sprite" (keys [time, "sprite name"], held
+// until the next key).
 // tangents: "linear" (default), "smooth", "constant"; keys may also be
 // [time, value, inTangent, outTangent] for custom tangents.
 #include <map>
@@ -31,12 +33,16 @@ enum class ClipProperty {
   EulerX, EulerY, EulerZ,
   ScaleX, ScaleY, ScaleZ,
   Active,
+  ColorR, ColorG, ColorB, ColorA,
+  Sprite,
 };
 
 struct ClipCurve {
   std::string path;
   ClipProperty property = ClipProperty::PositionX;
   Curve curve;
+  // Sprite channels: names by key time (sorted), each held until the next.
+  std::vector<std::pair<float, std::string>> names;
 };
 
 class AnimationClip {

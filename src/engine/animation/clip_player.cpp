@@ -148,8 +148,13 @@ void ClipPlayer::StepAnimation(float scaledDelta, float unscaledDelta) {
 }
 
 void ClipPlayer::Validate(ValidationReport& report) {
-  for (const std::string& name : clips)
-    if (name.empty()) report.Error("ClipPlayer lists an empty clip name");
+  for (const std::string& name : clips) {
+    if (name.empty()) {
+      report.Error("ClipPlayer lists an empty clip name");
+    } else if (!GetWorld().System<Animation>().Clip(name)) {
+      report.Error("ClipPlayer clip '" + name + "' cannot be loaded from clips/" + name + ".json");
+    }
+  }
 }
 
 void ClipPlayer::OnCreate() {
