@@ -1,6 +1,7 @@
 #include "core/show_hidable.h"
 
 #include "core/frame_routine.h"
+#include "engine/animation/animator.h"
 #include "engine/content/component_registry.h"
 #include "engine/scene/scene_object.h"
 #include "engine/scene/world.h"
@@ -18,13 +19,31 @@ void ShowHidable::VisitFields(kx::FieldVisitor& v) {
 }
 
 void ShowHidable::Validate(kx::ValidationReport& report) {
-  if (anim && !dynamic_cast<kx::ui::IStateAnimator*>(anim.Get())) report.Error("anim is not a state animator");
+  kx::Component* c = anim.Get();
+  if (c && !dynamic_cast<kx::ui::IStateAnimator*>(c) && !dynamic_cast<kx::Animator*>(c)) report.Error("anim is not an animator");
 }
 
-kx::ui::IStateAnimator* ShowHidable::Animator() const {
+bool ShowHidable::HasAnimator() const {
   kx::Component* c = anim.Get();
-  auto* a = dynamic_cast<kx::ui::IStateAnimator*>(c);
-  return a && c->Enabled() ? a : nullptr;
+  return c && c->Enabled() && (dynamic_cast<kx::ui::IStateAnimator*>(c) || dynamic_cast<kx::Animator*>(c));
+}
+
+void ShowHidable::PlayState(const char* state) {
+  kx::Component* c = anim.Get();
+  if (auto* a = dynamic_cast<kx::ui::IStateAnimator*>(c)) a->Play(state);
+  else if (auto* e = dynamic_cast<kx::Animator*>(c)) e->Play(state);
+}
+
+bool ShowHidable::StateDone(const char* state) const {
+  kx::Component* c = anim.Get();
+  if (!c || !c->Enabled()) return true;  // an animator removed meanwhile no longer holds the panel back
+  if (auto* a = dynamic_cast<kx::ui::IStateAnimator*>(c)) return a->CurrentStateName() == state && a->NormalizedTime() >= kCompleteAt;
+  if (auto* e = dynamic_cast<kx::Animator*>(c)) {
+    if (e->CurrentStateName() != state) return false;
+    // A state without a clip has no length: done once it has run for a frame.
+    return e->NormalizedTime() >= kCompleteAt || (e->NormalizedTime() == 0.0f && e->StateTime() > 0.0f);
+  }
+  return true;
 }
 
 bool ShowHidable::Showing() const { return Owner().ActiveSelf(); }
@@ -47,9 +66,8 @@ void ShowHidable::SetCurrentShowState(ShowState state) {
 void ShowHidable::Show(bool animate, std::function<void()> completed) {
   if (Showing()) throw InvalidOperationError();
   SetCurrentShowState(ShowState::ShowAnimation);
-  kx::ui::IStateAnimator* a = animate ? Animator() : nullptr;
-  if (a && Owner().ActiveInHierarchy()) {
-    a->Play(SHOW_HASH);
+  if (animate && HasAnimator() && Owner().ActiveInHierarchy()) {
+    PlayState(SHOW_HASH);
     pendingCompleted_ = std::move(completed);
     WaitFor(Pending::Show);
     return;
@@ -63,9 +81,8 @@ void ShowHidable::Hide(bool animate, std::function<void()> completed) {
   if (!Showing()) throw InvalidOperationError();
   SetCurrentShowState(ShowState::HideAnimation);
   RemovePendingLateCall();
-  kx::ui::IStateAnimator* a = animate ? Animator() : nullptr;
-  if (a && Owner().ActiveInHierarchy()) {
-    a->Play(HIDE_HASH);
+  if (animate && HasAnimator() && Owner().ActiveInHierarchy()) {
+    PlayState(HIDE_HASH);
     pendingCompleted_ = std::move(completed);
     WaitFor(Pending::Hide);
     return;
@@ -92,10 +109,7 @@ void ShowHidable::WaitFor(Pending kind) {
   call->Call(
       [self, state] {
         ShowHidable* panel = self.Get();
-        if (!panel) return false;
-        kx::ui::IStateAnimator* a = panel->Animator();
-        // An animator removed meanwhile no longer holds the panel back.
-        return !a || (a->CurrentStateName() == state && a->NormalizedTime() >= kCompleteAt);
+        return panel && panel->StateDone(state);
       },
       [self] {
         if (ShowHidable* panel = self.Get()) panel->CompletePending();

@@ -48,7 +48,8 @@ class ShowHidable : public kx::Component, public IShowHideable {
   static constexpr const char* SHOW_HASH = "Show";
   static constexpr const char* HIDE_HASH = "Hide";
 
-  // A component implementing kx::ui::IStateAnimator; may be empty.
+  // The panel's animator: a kx::Animator or a component implementing kx::ui::IStateAnimator
+  // (kx::ui::UiAnimator); may be empty.
   kx::Ref<kx::Component> anim;
   std::vector<kx::Ref<kx::SceneObject>> dependObjects;
 
@@ -72,7 +73,10 @@ class ShowHidable : public kx::Component, public IShowHideable {
 
  private:
   enum class Pending { None, Show, Hide };
-  kx::ui::IStateAnimator* Animator() const;
+  struct AnimatorView;
+  bool HasAnimator() const;
+  void PlayState(const char* state);
+  bool StateDone(const char* state) const;
   void SetShowing(bool value);
   void SetCurrentShowState(ShowState state);
   void RemovePendingLateCall();

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "core/frame_routine.h"
+#include "engine/animation/animation_clip.h"
+#include "engine/animation/animator.h"
 #include "core/pop_up_panel.h"
 #include "core/show_hidable.h"
 #include "engine/ui/ui_animator.h"
@@ -275,4 +277,28 @@ TEST(PopUpPanel, WithoutAnimatorTheBackKeyStillReachesOneOwner) {
   ui.Back();
   EXPECT_FALSE(p.object->ActiveSelf());
   EXPECT_EQ(screenBacks, 0);
+}
+
+TEST(ShowHidable, WorksWithTheEngineAnimator) {
+  UiWorld ui;
+  AnimationClip clip;
+  clip.name = "panel_fade";
+  clip.length = 0.2f;
+  ui.W().System<Animation>().Register(clip);
+  for (const char* clipName : {"panel_fade", ""}) {
+    Panel p(ui, false);
+    auto* animator = p.object->AddComponent<Animator>();
+    animator->states = {{"Hide", clipName, 1.0f}, {"Show", clipName, 1.0f}};
+    p.panel->anim = animator;
+    int shown = 0, hidden = 0;
+    p.panel->Show(true, [&] { ++shown; });
+    EXPECT_EQ(shown, 0) << clipName;
+    ui.Step(20);
+    EXPECT_EQ(shown, 1) << clipName;
+    p.panel->Hide(true, [&] { ++hidden; });
+    EXPECT_TRUE(p.object->ActiveSelf());
+    ui.Step(20);
+    EXPECT_EQ(hidden, 1) << clipName;
+    EXPECT_FALSE(p.object->ActiveSelf());
+  }
 }
