@@ -1,0 +1,554 @@
+#include "engine/render/mesh.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+
+#include "engine/render/renderers.h"
+
+namespace kx {
+
+void Mesh::ComputeBounds() {
+  if (positions.empty()) {
+    boundsMin = boundsMax = Vec3(0.0f);
+    return;
+  }
+  boundsMin = boundsMax = positions[0];
+  for (const Vec3& p : positions) {
+    boundsMin = glm::min(boundsMin, p);
+    boundsMax = glm::max(boundsMax, p);
+  }
+}
+
+namespace meshes {
+namespace {
+
+constexpr float kPi = 3.14159265f;
+
+std::uint64_t NextMeshId() {
+  static std::atomic<std::uint64_t> next{1};
+  return next++;
+}
+
+struct Builder {
+  Mesh mesh;
+
+  std::uint32_t Vertex(const Vec3& p, const Vec3& n, const Vec2& uv) {
+    mesh.positions.push_back(p);
+    float len = glm::length(n);
+    mesh.normals.push_back(len > 1e-12f ? n / len : Vec3(0, 0, -1));
+    mesh.uvs.push_back(uv);
+    return static_cast<std::uint32_t>(mesh.positions.size() - 1);
+  }
+  // A triangle wound so that it faces `outward`.
+  void Triangle(std::uint32_t a, std::uint32_t b, std::uint32_t c, const Vec3& outward) {
+    const Vec3& pa = mesh.positions[a];
+    Vec3 n = glm::cross(mesh.positions[b] - pa, mesh.positions[c] - pa);
+    if (glm::dot(n, n) <= 0.0f) return;  // degenerate
+    if (glm::dot(n, outward) < 0.0f) std::swap(b, c);
+    mesh.indices.insert(mesh.indices.end(), {a, b, c});
+  }
+  // Quad a-b-c-d (in order around it), facing the average normal of its corners.
+  void Quad(std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t d) {
+    Vec3 outward = mesh.normals[a] + mesh.normals[b] + mesh.normals[c] + mesh.normals[d];
+    Triangle(a, b, c, outward);
+    Triangle(a, c, d, outward);
+  }
+  std::shared_ptr<const Mesh> Finish() {
+    mesh.ComputeBounds();
+    mesh.id = NextMeshId();
+    return std::make_shared<const Mesh>(std::move(mesh));
+  }
+};
+
+void AddBox(Builder& b, Vec3 half) {
+  // Per face: normal axis, sign; the face's right and down directions for its UVs.
+  struct Face {
+    int axis;
+    float sign;
+    Vec3 right, down;
+  };
+  const Face faces[6] = {
+      {2, -1.0f, {1, 0, 0}, {0, -1, 0}},   // front (towards the camera)
+      {2, 1.0f, {-1, 0, 0}, {0, -1, 0}},   // back
+      {0, 1.0f, {0, 0, 1}, {0, -1, 0}},    // right
+      {0, -1.0f, {0, 0, -1}, {0, -1, 0}},  // left
+      {1, 1.0f, {1, 0, 0}, {0, 0, 1}},     // top
+      {1, -1.0f, {1, 0, 0}, {0, 0, -1}},   // bottom
+  };
+  for (const Face& f : faces) {
+    Vec3 n(0.0f);
+    n[f.axis] = f.sign;
+    Vec3 c = n * half;
+    Vec3 r = f.right * half, d = f.down * half;
+    std::uint32_t i0 = b.Vertex(c - r - d, n, {0, 0});
+    std::uint32_t i1 = b.Vertex(c + r - d, n, {1, 0});
+    std::uint32_t i2 = b.Vertex(c + r + d, n, {1, 1});
+    std::uint32_t i3 = b.Vertex(c - r + d, n, {0, 1});
+    b.Quad(i0, i1, i2, i3);
+  }
+}
+
+// Coordinates along one axis of a rounded box: flat middle, then arc samples at even angles.
+std::vector<float> RoundedAxis(float half, float inner, float r, int arc) {
+  std::vector<float> out;
+  for (int k = arc; k >= 1; --k) out.push_back(-(inner + r * std::tan(0.25f * kPi * static_cast<float>(k) / static_cast<float>(arc))));
+  out.push_back(-inner);
+  out.push_back(inner);
+  for (int k = 1; k <= arc; ++k) out.push_back(inner + r * std::tan(0.25f * kPi * static_cast<float>(k) / static_cast<float>(arc)));
+  (void)half;
+  return out;
+}
+
+void AddRoundedBox(Builder& b, Vec3 half, float radius, int segments) {
+  float r = std::min(radius, 0.98f * std::min({half.x, half.y, half.z}));
+  if (r <= 1e-5f) {
+    AddBox(b, half);
+    return;
+  }
+  int arc = std::clamp(segments / 8, 2, 6);
+  Vec3 inner = half - Vec3(r);
+  std::vector<float> lists[3];
+  for (int a = 0; a < 3; ++a) lists[a] = RoundedAxis(half[a], inner[a], r, arc);
+  for (int axis = 0; axis < 3; ++axis) {
+    for (float sign : {-1.0f, 1.0f}) {
+      int ua = (axis + 1) % 3, va = (axis + 2) % 3;
+      const auto& lu = lists[ua];
+      const auto& lv = lists[va];
+      std::uint32_t base = static_cast<std::uint32_t>(b.mesh.positions.size());
+      for (std::size_t j = 0; j < lv.size(); ++j) {
+        for (std::size_t i = 0; i < lu.size(); ++i) {
+          Vec3 p(0.0f);
+          p[axis] = sign * half[axis];
+          p[ua] = lu[i];
+          p[va] = lv[j];
+          Vec3 c = glm::clamp(p, -inner, inner);
+          Vec3 d = p - c;
+          Vec3 n = glm::normalize(d);
+          Vec3 pos = c + n * r;
+          // Face UVs seen from outside: x right / y down where possible.
+          Vec2 uv((p[ua] + half[ua]) / (2.0f * half[ua]), 1.0f - (p[va] + half[va]) / (2.0f * half[va]));
+          b.Vertex(pos, n, uv);
+        }
+      }
+      std::uint32_t w = static_cast<std::uint32_t>(lu.size());
+      for (std::uint32_t j = 0; j + 1 < lv.size(); ++j)
+        for (std::uint32_t i = 0; i + 1 < w; ++i)
+          b.Quad(base + j * w + i, base + j * w + i + 1, base + (j + 1) * w + i + 1, base + (j + 1) * w + i);
+    }
+  }
+}
+
+// Maps canonical coordinates (round primitives along y) onto the requested axis with a
+// cyclic permutation, which keeps the winding.
+Vec3 FromCanonical(const Vec3& c, int axis) {
+  switch (axis) {
+    case 0: return {c.y, c.z, c.x};
+    case 2: return {c.z, c.x, c.y};
+    default: return c;
+  }
+}
+// Canonical extents (x, length, z) of a size for an axis.
+Vec3 CanonicalExtents(const Vec3& size, int axis) {
+  switch (axis) {
+    case 0: return {size.z, size.x, size.y};
+    case 2: return {size.y, size.z, size.x};
+    default: return size;
+  }
+}
+
+struct Canon {
+  Builder& b;
+  int axis;
+  std::uint32_t V(const Vec3& p, const Vec3& n, const Vec2& uv) { return b.Vertex(FromCanonical(p, axis), FromCanonical(n, axis), uv); }
+};
+
+// Cylinder or cone frustum along canonical y; `taper` is the top radius over the bottom one.
+void AddCylinder(Builder& b, Vec3 ext, int axis, int seg, float taper, bool capTop, bool capBottom) {
+  Canon c{b, axis};
+  float rx = 0.5f * ext.x, rz = 0.5f * ext.z, hl = 0.5f * ext.y;
+  float len = ext.y;
+  float tx = rx * taper, tz = rz * taper;
+  std::uint32_t base = static_cast<std::uint32_t>(b.mesh.positions.size());
+  float mx = 0.5f * (rx + tx), mz = 0.5f * (rz + tz);
+  for (int i = 0; i <= seg; ++i) {
+    float th = 2.0f * kPi * static_cast<float>(i) / static_cast<float>(seg);
+    float cs = std::cos(th), sn = std::sin(th);
+    Vec3 dTheta(-mx * sn, 0.0f, mz * cs);
+    Vec3 dY((tx - rx) / len * cs, 1.0f, (tz - rz) / len * sn);
+    Vec3 n = glm::cross(dTheta, dY);
+    if (glm::dot(n, Vec3(cs, 0, sn)) < 0.0f) n = -n;
+    if (glm::dot(n, n) < 1e-20f) n = Vec3(cs, 0, sn);
+    float u = static_cast<float>(i) / static_cast<float>(seg);
+    c.V({rx * cs, -hl, rz * sn}, n, {u, 1.0f});
+    c.V({tx * cs, hl, tz * sn}, n, {u, 0.0f});
+  }
+  for (int i = 0; i < seg; ++i) {
+    std::uint32_t a = base + 2 * i;
+    b.Quad(a, a + 2, a + 3, a + 1);
+  }
+  auto cap = [&](float y, float sx, float sz, float ny) {
+    std::uint32_t centre = c.V({0, y, 0}, {0, ny, 0}, {0.5f, 0.5f});
+    std::uint32_t first = static_cast<std::uint32_t>(b.mesh.positions.size());
+    for (int i = 0; i <= seg; ++i) {
+      float th = 2.0f * kPi * static_cast<float>(i) / static_cast<float>(seg);
+      float cs = std::cos(th), sn = std::sin(th);
+      c.V({sx * cs, y, sz * sn}, {0, ny, 0}, {0.5f + 0.5f * cs, 0.5f - 0.5f * sn});
+    }
+    Vec3 outward = FromCanonical({0, ny, 0}, axis);
+    for (int i = 0; i < seg; ++i) b.Triangle(centre, first + i, first + i + 1, outward);
+  };
+  if (capBottom && rx > 0.0f && rz > 0.0f) cap(-hl, rx, rz, -1.0f);
+  if (capTop && tx > 1e-6f && tz > 1e-6f) cap(hl, tx, tz, 1.0f);
+}
+
+// Rows of a surface of revolution around canonical y: (y, radius scale, normal y part).
+struct Row {
+  float y;
+  float radial;  // multiplies rx, rz
+  float ny;      // normal: (cos * radialNormal, ny, sin * radialNormal) before scaling
+  float nr;
+};
+
+void AddRevolved(Builder& b, const std::vector<Row>& rows, float rx, float rz, int axis, int seg) {
+  Canon c{b, axis};
+  std::uint32_t base = static_cast<std::uint32_t>(b.mesh.positions.size());
+  float yMin = rows.front().y, yMax = rows.back().y;
+  for (const Row& row : rows) {
+    for (int i = 0; i <= seg; ++i) {
+      float th = 2.0f * kPi * static_cast<float>(i) / static_cast<float>(seg);
+      float cs = std::cos(th), sn = std::sin(th);
+      Vec3 p(rx * row.radial * cs, row.y, rz * row.radial * sn);
+      // Normal of an ellipsoid-like surface: divide by the radii.
+      Vec3 n(row.nr * cs / std::max(rx, 1e-6f), row.ny, row.nr * sn / std::max(rz, 1e-6f));
+      float v = yMax > yMin ? (yMax - row.y) / (yMax - yMin) : 0.0f;
+      c.V(p, n, {static_cast<float>(i) / static_cast<float>(seg), v});
+    }
+  }
+  std::uint32_t w = static_cast<std::uint32_t>(seg + 1);
+  for (std::uint32_t r = 0; r + 1 < rows.size(); ++r)
+    for (std::uint32_t i = 0; i < static_cast<std::uint32_t>(seg); ++i)
+      b.Quad(base + r * w + i, base + r * w + i + 1, base + (r + 1) * w + i + 1, base + (r + 1) * w + i);
+}
+
+void AddSphere(Builder& b, Vec3 ext, int axis, int seg) {
+  float rx = 0.5f * ext.x, ry = 0.5f * ext.y, rz = 0.5f * ext.z;
+  int rings = std::max(4, seg / 2);
+  std::vector<Row> rows;
+  for (int k = 0; k <= rings; ++k) {
+    float phi = -0.5f * kPi + kPi * static_cast<float>(k) / static_cast<float>(rings);
+    float cp = std::cos(phi), sp = std::sin(phi);
+    if (k == 0 || k == rings) cp = 0.0f;
+    rows.push_back({ry * sp, cp, sp / std::max(ry, 1e-6f), cp});
+  }
+  AddRevolved(b, rows, rx, rz, axis, seg);
+}
+
+void AddCapsule(Builder& b, Vec3 ext, int axis, int seg) {
+  float rx = 0.5f * ext.x, rz = 0.5f * ext.z;
+  float ry = std::min({rx, rz, 0.5f * ext.y});
+  float hb = std::max(0.0f, 0.5f * ext.y - ry);
+  int rings = std::max(2, seg / 4);
+  std::vector<Row> rows;
+  for (int k = 0; k <= rings; ++k) {  // lower cap, pole to equator
+    float phi = -0.5f * kPi + 0.5f * kPi * static_cast<float>(k) / static_cast<float>(rings);
+    float cp = k == 0 ? 0.0f : std::cos(phi), sp = std::sin(phi);
+    rows.push_back({-hb + ry * sp, cp, sp / std::max(ry, 1e-6f), cp});
+  }
+  for (int k = 0; k <= rings; ++k) {  // upper cap, equator to pole
+    float phi = 0.5f * kPi * static_cast<float>(k) / static_cast<float>(rings);
+    float cp = k == rings ? 0.0f : std::cos(phi), sp = std::sin(phi);
+    rows.push_back({hb + ry * sp, cp, sp / std::max(ry, 1e-6f), cp});
+  }
+  AddRevolved(b, rows, rx, rz, axis, seg);
+}
+
+std::vector<Vec2> CleanOutline(const std::vector<Vec2>& in) {
+  std::vector<Vec2> out;
+  for (const Vec2& p : in) {
+    if (!std::isfinite(p.x) || !std::isfinite(p.y)) continue;
+    if (!out.empty() && glm::distance(out.back(), p) < 1e-6f) continue;
+    out.push_back(p);
+  }
+  while (out.size() > 1 && glm::distance(out.front(), out.back()) < 1e-6f) out.pop_back();
+  // Drop collinear points.
+  bool changed = true;
+  while (changed && out.size() > 3) {
+    changed = false;
+    for (std::size_t i = 0; i < out.size(); ++i) {
+      const Vec2& a = out[(i + out.size() - 1) % out.size()];
+      const Vec2& p = out[i];
+      const Vec2& c = out[(i + 1) % out.size()];
+      Vec2 e1 = p - a, e2 = c - p;
+      float cr = e1.x * e2.y - e1.y * e2.x;
+      if (std::fabs(cr) <= 1e-9f * (glm::length(e1) * glm::length(e2) + 1e-12f) && glm::dot(e1, e2) > 0.0f) {
+        out.erase(out.begin() + static_cast<long>(i));
+        changed = true;
+        break;
+      }
+    }
+  }
+  return out;
+}
+
+bool AddExtrude(Builder& b, const MeshShape& shape, std::string* error) {
+  std::vector<Vec2> poly = CleanOutline(shape.outline);
+  if (poly.size() < 3 || std::fabs(SignedArea(poly)) < 1e-8f) {
+    if (error) *error = "extrude outline needs at least three points enclosing an area";
+    return false;
+  }
+  if (SignedArea(poly) < 0.0f) std::reverse(poly.begin(), poly.end());
+  const std::size_t n = poly.size();
+  float depth = std::max(shape.size.z, 1e-4f);
+  Vec2 lo = poly[0], hi = poly[0];
+  for (const Vec2& p : poly) {
+    lo = glm::min(lo, p);
+    hi = glm::max(hi, p);
+  }
+  Vec2 ext = glm::max(hi - lo, Vec2(1e-6f));
+
+  // Outward edge normals and per-vertex smoothing of the sides.
+  std::vector<Vec2> edgeN(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    Vec2 e = poly[(i + 1) % n] - poly[i];
+    edgeN[i] = glm::normalize(Vec2(e.y, -e.x));
+  }
+  std::vector<Vec2> vertN(n);
+  std::vector<bool> smooth(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const Vec2& np = edgeN[(i + n - 1) % n];
+    const Vec2& nn = edgeN[i];
+    Vec2 s = np + nn;
+    vertN[i] = glm::dot(s, s) > 1e-12f ? glm::normalize(s) : nn;
+    smooth[i] = glm::dot(np, nn) > 0.82f;  // under about 35 degrees
+  }
+  float minEdge = 1e9f;
+  for (std::size_t i = 0; i < n; ++i) minEdge = std::min(minEdge, glm::distance(poly[i], poly[(i + 1) % n]));
+  float bevel = std::min({shape.radius, 0.4f * depth, 0.25f * std::min(ext.x, ext.y)});
+  if (bevel < 1e-4f) bevel = 0.0f;
+
+  // Inset outline for bevelled caps (mitred, limited at sharp corners).
+  std::vector<Vec2> inset = poly;
+  if (bevel > 0.0f) {
+    for (std::size_t i = 0; i < n; ++i) {
+      float m = glm::dot(vertN[i], edgeN[i]);
+      float d = bevel / std::max(m, 0.5f);
+      d = std::min(d, 0.45f * std::max(minEdge, bevel));
+      inset[i] = poly[i] - vertN[i] * d;
+    }
+    if (SignedArea(inset) <= 0.0f) {
+      inset = poly;
+      bevel = 0.0f;
+    }
+  }
+  auto capUv = [&](const Vec2& p, bool front) {
+    float u = (p.x - lo.x) / ext.x;
+    return Vec2(front ? u : 1.0f - u, (hi.y - p.y) / ext.y);
+  };
+  std::vector<std::uint32_t> tris = Triangulate(inset);
+  float zf = -0.5f * depth, zb = 0.5f * depth;
+  for (int side = 0; side < 2; ++side) {
+    bool front = side == 0;
+    float z = front ? zf : zb;
+    Vec3 nrm(0, 0, front ? -1.0f : 1.0f);
+    std::uint32_t base = static_cast<std::uint32_t>(b.mesh.positions.size());
+    for (const Vec2& p : inset) b.Vertex({p.x, p.y, z}, nrm, capUv(p, front));
+    for (std::size_t t = 0; t + 2 < tris.size(); t += 3) b.Triangle(base + tris[t], base + tris[t + 1], base + tris[t + 2], nrm);
+  }
+  // Perimeter coordinate for side UVs.
+  std::vector<float> along(n + 1, 0.0f);
+  for (std::size_t i = 0; i < n; ++i) along[i + 1] = along[i] + glm::distance(poly[i], poly[(i + 1) % n]);
+  float perimeter = std::max(along[n], 1e-6f);
+
+  // Rings from front to back: (outline, z, normal blend towards -z/+z).
+  struct Ring {
+    const std::vector<Vec2>* pts;
+    float z;
+    float facing;  // -1 fully front, +1 fully back, 0 sideways
+  };
+  std::vector<Ring> rings;
+  if (bevel > 0.0f) {
+    rings = {{&inset, zf, -0.75f}, {&poly, zf + bevel, -0.2f}, {&poly, zb - bevel, 0.2f}, {&inset, zb, 0.75f}};
+  } else {
+    rings = {{&poly, zf, 0.0f}, {&poly, zb, 0.0f}};
+  }
+  for (std::size_t r = 0; r + 1 < rings.size(); ++r) {
+    const Ring& r0 = rings[r];
+    const Ring& r1 = rings[r + 1];
+    for (std::size_t i = 0; i < n; ++i) {
+      std::size_t j = (i + 1) % n;
+      Vec2 ni = smooth[i] ? vertN[i] : edgeN[i];
+      Vec2 nj = smooth[j] ? vertN[j] : edgeN[i];
+      auto normal = [](const Vec2& s, float facing) {
+        float side = std::sqrt(std::max(0.0f, 1.0f - facing * facing));
+        return Vec3(s.x * side, s.y * side, facing);
+      };
+      float u0 = along[i] / perimeter, u1 = along[i + 1] / perimeter;
+      float v0 = (r0.z - zf) / depth, v1 = (r1.z - zf) / depth;
+      std::uint32_t a = b.Vertex({(*r0.pts)[i].x, (*r0.pts)[i].y, r0.z}, normal(ni, r0.facing), {u0, v0});
+      std::uint32_t c = b.Vertex({(*r0.pts)[j].x, (*r0.pts)[j].y, r0.z}, normal(nj, r0.facing), {u1, v0});
+      std::uint32_t d = b.Vertex({(*r1.pts)[j].x, (*r1.pts)[j].y, r1.z}, normal(nj, r1.facing), {u1, v1});
+      std::uint32_t e = b.Vertex({(*r1.pts)[i].x, (*r1.pts)[i].y, r1.z}, normal(ni, r1.facing), {u0, v1});
+      Vec3 outward(edgeN[i].x, edgeN[i].y, 0.5f * (r0.facing + r1.facing));
+      b.Triangle(a, c, d, outward);
+      b.Triangle(a, d, e, outward);
+    }
+  }
+  return true;
+}
+
+bool PointInTriangle(const Vec2& p, const Vec2& a, const Vec2& b, const Vec2& c) {
+  auto cross = [](const Vec2& o, const Vec2& u, const Vec2& v) { return (u.x - o.x) * (v.y - o.y) - (u.y - o.y) * (v.x - o.x); };
+  float d1 = cross(a, b, p), d2 = cross(b, c, p), d3 = cross(c, a, p);
+  return d1 >= 0.0f && d2 >= 0.0f && d3 >= 0.0f;
+}
+
+std::string FormatFloat(float f) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.6g", static_cast<double>(f));
+  return buf;
+}
+
+}  // namespace
+
+float SignedArea(const std::vector<Vec2>& polygon) {
+  float a = 0.0f;
+  for (std::size_t i = 0; i < polygon.size(); ++i) {
+    const Vec2& p = polygon[i];
+    const Vec2& q = polygon[(i + 1) % polygon.size()];
+    a += p.x * q.y - q.x * p.y;
+  }
+  return 0.5f * a;
+}
+
+std::vector<std::uint32_t> Triangulate(const std::vector<Vec2>& polygon) {
+  std::vector<std::uint32_t> out;
+  if (polygon.size() < 3) return out;
+  std::vector<std::uint32_t> idx(polygon.size());
+  for (std::uint32_t i = 0; i < idx.size(); ++i) idx[i] = i;
+  bool ccw = SignedArea(polygon) >= 0.0f;
+  if (!ccw) std::reverse(idx.begin(), idx.end());
+  std::size_t guard = 0;
+  while (idx.size() > 3 && guard < polygon.size() * polygon.size() + 16) {
+    ++guard;
+    bool clipped = false;
+    for (std::size_t i = 0; i < idx.size(); ++i) {
+      std::uint32_t ia = idx[(i + idx.size() - 1) % idx.size()], ib = idx[i], ic = idx[(i + 1) % idx.size()];
+      const Vec2 &a = polygon[ia], &bb = polygon[ib], &c = polygon[ic];
+      float cr = (bb.x - a.x) * (c.y - a.y) - (bb.y - a.y) * (c.x - a.x);
+      if (cr <= 0.0f) continue;  // reflex or flat
+      bool inside = false;
+      for (std::uint32_t k : idx) {
+        if (k == ia || k == ib || k == ic) continue;
+        const Vec2& p = polygon[k];
+        if (p == a || p == bb || p == c) continue;
+        if (PointInTriangle(p, a, bb, c)) {
+          inside = true;
+          break;
+        }
+      }
+      if (inside) continue;
+      out.insert(out.end(), {ia, ib, ic});
+      idx.erase(idx.begin() + static_cast<long>(i));
+      clipped = true;
+      break;
+    }
+    if (!clipped) {
+      // Self-touching or numerically flat outline: clip the flattest corner to make progress.
+      std::size_t best = 0;
+      float bestCross = -1e30f;
+      for (std::size_t i = 0; i < idx.size(); ++i) {
+        const Vec2 &a = polygon[idx[(i + idx.size() - 1) % idx.size()]], &bb = polygon[idx[i]], &c = polygon[idx[(i + 1) % idx.size()]];
+        float cr = (bb.x - a.x) * (c.y - a.y) - (bb.y - a.y) * (c.x - a.x);
+        if (cr > bestCross) {
+          bestCross = cr;
+          best = i;
+        }
+      }
+      std::uint32_t ia = idx[(best + idx.size() - 1) % idx.size()], ib = idx[best], ic = idx[(best + 1) % idx.size()];
+      if (bestCross > 0.0f) out.insert(out.end(), {ia, ib, ic});
+      idx.erase(idx.begin() + static_cast<long>(best));
+    }
+  }
+  if (idx.size() == 3) {
+    const Vec2 &a = polygon[idx[0]], &bb = polygon[idx[1]], &c = polygon[idx[2]];
+    if ((bb.x - a.x) * (c.y - a.y) - (bb.y - a.y) * (c.x - a.x) > 0.0f) out.insert(out.end(), {idx[0], idx[1], idx[2]});
+  }
+  return out;
+}
+
+std::string ShapeKey(const MeshShape& shape) {
+  std::string key = shape.primitive;
+  auto add = [&](float f) {
+    key += ',';
+    key += FormatFloat(f);
+  };
+  add(shape.size.x);
+  add(shape.size.y);
+  add(shape.size.z);
+  add(shape.radius);
+  add(static_cast<float>(shape.segments));
+  add(static_cast<float>(shape.axis));
+  add(shape.taper);
+  if (shape.primitive == "extrude")
+    for (const Vec2& p : shape.outline) {
+      add(p.x);
+      add(p.y);
+    }
+  return key;
+}
+
+std::shared_ptr<const Mesh> Build(const MeshShape& shape, std::string* error) {
+  Builder b;
+  Vec3 size = glm::abs(shape.size);
+  bool sizeOk = std::isfinite(size.x) && std::isfinite(size.y) && std::isfinite(size.z) && size.x > 0.0f && size.y > 0.0f &&
+                (size.z > 0.0f || shape.primitive == "extrude");
+  int seg = std::clamp(shape.segments, 3, 256);
+  int axis = shape.axis >= 0 && shape.axis <= 2 ? shape.axis : 1;
+  const std::string& p = shape.primitive;
+  bool ok = sizeOk;
+  if (!sizeOk && error) *error = "mesh size must be positive and finite";
+  if (ok) {
+    if (p == "box") {
+      AddBox(b, 0.5f * size);
+    } else if (p == "rounded_box") {
+      AddRoundedBox(b, 0.5f * size, shape.radius, seg);
+    } else if (p == "cylinder") {
+      AddCylinder(b, CanonicalExtents(size, axis), axis, seg, 1.0f, true, true);
+    } else if (p == "cone") {
+      AddCylinder(b, CanonicalExtents(size, axis), axis, seg, std::clamp(shape.taper, 0.0f, 4.0f), true, true);
+    } else if (p == "sphere") {
+      AddSphere(b, CanonicalExtents(size, axis), axis, seg);
+    } else if (p == "capsule") {
+      AddCapsule(b, CanonicalExtents(size, axis), axis, seg);
+    } else if (p == "extrude") {
+      ok = AddExtrude(b, shape, error);
+    } else {
+      ok = false;
+      if (error) *error = "unknown mesh primitive \"" + p + "\"";
+    }
+  }
+  if (!ok) {
+    b = Builder{};
+    AddBox(b, Vec3(0.5f));
+  }
+  return b.Finish();
+}
+
+std::shared_ptr<const Mesh> Quad() {
+  static const std::shared_ptr<const Mesh> quad = [] {
+    Builder b;
+    Vec3 n(0, 0, -1);
+    std::uint32_t a = b.Vertex({-0.5f, 0.5f, 0}, n, {0, 0});
+    std::uint32_t c = b.Vertex({0.5f, 0.5f, 0}, n, {1, 0});
+    std::uint32_t d = b.Vertex({0.5f, -0.5f, 0}, n, {1, 1});
+    std::uint32_t e = b.Vertex({-0.5f, -0.5f, 0}, n, {0, 1});
+    b.Quad(a, c, d, e);
+    return b.Finish();
+  }();
+  return quad;
+}
+
+}  // namespace meshes
+}  // namespace kx

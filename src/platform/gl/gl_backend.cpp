@@ -1,0 +1,688 @@
+#include "platform/gl/gl_backend.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include <glm/gtc/matrix_transform.hpp>
+
+#include "engine/core/log.h"
+#include "engine/render/mesh.h"
+#include "engine/render/texture.h"
+#include "engine/text/glyph_atlas.h"
+#include "platform/gl/gl_api.h"
+
+namespace kx::gl {
+namespace {
+
+const char* const kLitVertex = R"(
+layout(location = 0) in vec3 a_position;
+layout(location = 1) in vec3 a_normal;
+layout(location = 2) in vec2 a_uv;
+uniform mat4 u_model;
+uniform mat4 u_viewProj;
+uniform mat3 u_normalMatrix;
+uniform vec3 u_objectScale;
+out vec3 v_worldPos;
+out vec3 v_normal;
+out vec2 v_uv;
+out vec3 v_objPos;
+out vec3 v_objNormal;
+void main() {
+  vec4 world = u_model * vec4(a_position, 1.0);
+  v_worldPos = world.xyz;
+  v_normal = u_normalMatrix * a_normal;
+  v_uv = a_uv;
+  v_objPos = a_position * u_objectScale;
+  v_objNormal = a_normal;
+  gl_Position = u_viewProj * world;
+}
+)";
+
+const char* const kLitFragment = R"(
+in vec3 v_worldPos;
+in vec3 v_normal;
+in vec2 v_uv;
+in vec3 v_objPos;
+in vec3 v_objNormal;
+out vec4 o_color;
+uniform vec4 u_color;
+uniform sampler2D u_mainTex;
+uniform vec4 u_mainTexST;
+uniform int u_hasPattern;
+uniform sampler2D u_pattern;
+uniform sampler2D u_patternMask;
+uniform vec4 u_patternTiling;
+uniform float u_patternBlend;
+uniform vec4 u_tints[4];
+uniform float u_heat;
+uniform vec3 u_heatColor;
+uniform vec3 u_emission;
+uniform float u_metallic;
+uniform float u_gloss;
+uniform float u_rim;
+uniform int u_lit;
+uniform vec3 u_lightDir;
+uniform vec3 u_lightColor;
+uniform vec3 u_ambientSky;
+uniform vec3 u_ambientGround;
+uniform vec3 u_cameraPos;
+uniform vec3 u_cameraForward;
+uniform int u_ortho;
+
+vec3 camo(vec2 uv) {
+  vec3 m = texture(u_pattern, uv).rgb;
+  float k = clamp(1.0 - m.r - m.g - m.b, 0.0, 1.0);
+  return u_tints[0].rgb * k + u_tints[1].rgb * m.r + u_tints[2].rgb * m.g + u_tints[3].rgb * m.b;
+}
+
+void main() {
+  vec4 base = u_color * texture(u_mainTex, v_uv * u_mainTexST.xy + u_mainTexST.zw);
+  if (u_hasPattern == 1) {
+    // Projected along the object's axes, weighted by its normal, so seams stay hidden.
+    vec3 w = abs(normalize(v_objNormal));
+    w = pow(w, vec3(4.0));
+    w /= max(w.x + w.y + w.z, 1e-4);
+    vec2 t = u_patternTiling.xy;
+    vec2 o = u_patternTiling.zw;
+    vec3 c = camo(v_objPos.zy * t + o) * w.x + camo(v_objPos.xz * t + o) * w.y + camo(v_objPos.xy * t + o) * w.z;
+    float amount = clamp(u_patternBlend * texture(u_patternMask, v_uv).r, 0.0, 1.0);
+    base.rgb = mix(base.rgb, c, amount);
+  }
+  vec3 emission = u_emission + u_heatColor * u_heat * u_heat * 2.0;
+  if (u_lit == 0) {
+    o_color = vec4(base.rgb + emission, base.a);
+    return;
+  }
+  vec3 n = normalize(v_normal);
+  if (!gl_FrontFacing) n = -n;
+  vec3 v = u_ortho == 1 ? -u_cameraForward : normalize(u_cameraPos - v_worldPos);
+  vec3 l = -u_lightDir;
+  float ndl = dot(n, l);
+  float diffuse = max(ndl, 0.0) * 0.9 + 0.1 * clamp(ndl * 0.5 + 0.5, 0.0, 1.0);
+  vec3 ambient = mix(u_ambientGround, u_ambientSky, clamp(n.y * 0.5 + 0.5, 0.0, 1.0));
+  float gloss = clamp(u_gloss, 0.0, 1.0);
+  float metal = clamp(u_metallic, 0.0, 1.0);
+  vec3 h = normalize(l + v);
+  float power = exp2(3.0 + gloss * 8.0);
+  float spec = pow(max(dot(n, h), 0.0), power) * (power + 8.0) / 32.0 * step(0.0, ndl);
+  vec3 specColor = mix(vec3(0.04), base.rgb * 1.2 + 0.1, metal) * (0.25 + 0.75 * gloss);
+  vec3 diffColor = base.rgb * (1.0 - 0.75 * metal);
+  // Reflection of a soft studio: bright above, dark below.
+  vec3 r = reflect(-v, n);
+  vec3 env = mix(u_ambientGround * 0.6, u_ambientSky * 1.5 + 0.15, smoothstep(-0.2, 0.6, r.y));
+  float fresnel = pow(1.0 - clamp(dot(n, v), 0.0, 1.0), 4.0);
+  vec3 color = diffColor * (ambient + u_lightColor * diffuse) + specColor * (u_lightColor * spec) +
+               env * mix(vec3(0.04), base.rgb + 0.05, metal) * (metal * 0.8 + fresnel * 0.3) * (0.3 + 0.7 * gloss);
+  float rim = pow(1.0 - clamp(dot(n, v), 0.0, 1.0), 3.0) * u_rim;
+  color += rim * (u_ambientSky * 0.6 + u_lightColor * 0.25);
+  o_color = vec4(color + emission, base.a);
+}
+)";
+
+const char* const kQuadVertex = R"(
+layout(location = 0) in vec3 a_position;
+layout(location = 1) in vec2 a_uv;
+layout(location = 2) in vec4 a_color;
+uniform mat4 u_viewProj;
+out vec2 v_uv;
+out vec4 v_color;
+void main() {
+  v_uv = a_uv;
+  v_color = a_color;
+  gl_Position = u_viewProj * vec4(a_position, 1.0);
+}
+)";
+
+const char* const kQuadFragment = R"(
+in vec2 v_uv;
+in vec4 v_color;
+out vec4 o_color;
+uniform sampler2D u_tex;
+uniform int u_alphaOnly;
+void main() {
+  vec4 t = texture(u_tex, v_uv);
+  if (u_alphaOnly == 1) t = vec4(1.0, 1.0, 1.0, t.r);
+  o_color = t * v_color;
+}
+)";
+
+const char* const kBackdropVertex = R"(
+out vec2 v_pos;
+void main() {
+  vec2 p = vec2(float((gl_VertexID & 1) * 4 - 1), float((gl_VertexID & 2) * 2 - 1));
+  v_pos = p * 0.5 + 0.5;
+  gl_Position = vec4(p, 0.0, 1.0);
+}
+)";
+
+const char* const kBackdropFragment = R"(
+in vec2 v_pos;
+out vec4 o_color;
+uniform vec4 u_top;
+uniform vec4 u_bottom;
+uniform float u_vignette;
+uniform vec2 u_spotCenter;
+uniform float u_spot;
+uniform float u_aspect;
+void main() {
+  vec3 c = mix(u_bottom.rgb, u_top.rgb, smoothstep(0.0, 1.0, v_pos.y));
+  vec2 d = (v_pos - u_spotCenter) * vec2(u_aspect, 1.0);
+  c += u_spot * exp(-dot(d, d) * 2.5) * vec3(1.0, 0.98, 0.95);
+  vec2 e = v_pos - 0.5;
+  c *= 1.0 - u_vignette * smoothstep(0.15, 0.75, dot(e, e) * 2.0);
+  // A little noise keeps the gradient from banding.
+  float n = fract(sin(dot(gl_FragCoord.xy, vec2(12.9898, 78.233))) * 43758.5453);
+  o_color = vec4(c + (n - 0.5) / 255.0, 1.0);
+}
+)";
+
+unsigned Compile(GLenum type, const char* body, std::string& error) {
+  GLuint s = glCreateShader(type);
+  const char* sources[2] = {ShaderPrefix(), body};
+  glShaderSource(s, 2, sources, nullptr);
+  glCompileShader(s);
+  GLint ok = 0;
+  glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+  if (!ok) {
+    char log[2048] = {0};
+    glGetShaderInfoLog(s, sizeof log - 1, nullptr, log);
+    error = std::string(type == GL_VERTEX_SHADER ? "vertex" : "fragment") + " shader: " + log;
+    glDeleteShader(s);
+    return 0;
+  }
+  return s;
+}
+
+Vec3 ToVec3(const Color& c) { return Vec3(c.r, c.g, c.b); }
+
+}  // namespace
+
+struct GlRenderBackend::Program {
+  GLuint id = 0;
+  std::map<std::string, GLint> uniforms;
+
+  bool Build(const char* vs, const char* fs, std::string& error) {
+    GLuint v = Compile(GL_VERTEX_SHADER, vs, error);
+    if (!v) return false;
+    GLuint f = Compile(GL_FRAGMENT_SHADER, fs, error);
+    if (!f) {
+      glDeleteShader(v);
+      return false;
+    }
+    id = glCreateProgram();
+    glAttachShader(id, v);
+    glAttachShader(id, f);
+    glLinkProgram(id);
+    glDeleteShader(v);
+    glDeleteShader(f);
+    GLint ok = 0;
+    glGetProgramiv(id, GL_LINK_STATUS, &ok);
+    if (!ok) {
+      char log[2048] = {0};
+      glGetProgramInfoLog(id, sizeof log - 1, nullptr, log);
+      error = std::string("link: ") + log;
+      return false;
+    }
+    return true;
+  }
+  GLint U(const char* name) {
+    auto it = uniforms.find(name);
+    if (it != uniforms.end()) return it->second;
+    GLint loc = glGetUniformLocation(id, name);
+    uniforms[name] = loc;
+    return loc;
+  }
+  ~Program() {
+    if (id) glDeleteProgram(id);
+  }
+};
+
+GlRenderBackend::GlRenderBackend() { ok_ = Init(); }
+
+bool GlRenderBackend::Init() {
+  lit_ = std::make_unique<Program>();
+  quad_ = std::make_unique<Program>();
+  backdrop_ = std::make_unique<Program>();
+  if (!lit_->Build(kLitVertex, kLitFragment, error_) || !quad_->Build(kQuadVertex, kQuadFragment, error_) ||
+      !backdrop_->Build(kBackdropVertex, kBackdropFragment, error_)) {
+    Log::Error("OpenGL renderer: " + error_);
+    return false;
+  }
+  glUseProgram(lit_->id);
+  glUniform1i(lit_->U("u_mainTex"), 0);
+  glUniform1i(lit_->U("u_pattern"), 1);
+  glUniform1i(lit_->U("u_patternMask"), 2);
+  glUseProgram(quad_->id);
+  glUniform1i(quad_->U("u_tex"), 0);
+  glUseProgram(0);
+
+  glGenVertexArrays(1, &quadVao_);
+  glGenBuffers(1, &quadVbo_);
+  glGenBuffers(1, &quadIbo_);
+  glBindVertexArray(quadVao_);
+  glBindBuffer(GL_ARRAY_BUFFER, quadVbo_);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, quadIbo_);
+  glEnableVertexAttribArray(0);
+  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(QuadVertex), reinterpret_cast<void*>(offsetof(QuadVertex, position)));
+  glEnableVertexAttribArray(1);
+  glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(QuadVertex), reinterpret_cast<void*>(offsetof(QuadVertex, uv)));
+  glEnableVertexAttribArray(2);
+  glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(QuadVertex), reinterpret_cast<void*>(offsetof(QuadVertex, color)));
+  glBindVertexArray(0);
+  glGenVertexArrays(1, &emptyVao_);
+
+  glGenTextures(1, &white_);
+  glBindTexture(GL_TEXTURE_2D, white_);
+  const std::uint8_t px[4] = {255, 255, 255, 255};
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, px);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  return glGetError() == GL_NO_ERROR;
+}
+
+GlRenderBackend::~GlRenderBackend() {
+  DestroyTarget();
+  for (auto& [id, m] : meshes_) {
+    glDeleteVertexArrays(1, &m.vao);
+    glDeleteBuffers(1, &m.vbo);
+    glDeleteBuffers(1, &m.ibo);
+  }
+  for (auto& [id, t] : textures_) glDeleteTextures(1, &t.id);
+  if (atlasTexture_) glDeleteTextures(1, &atlasTexture_);
+  if (white_) glDeleteTextures(1, &white_);
+  if (quadVao_) glDeleteVertexArrays(1, &quadVao_);
+  if (emptyVao_) glDeleteVertexArrays(1, &emptyVao_);
+  if (quadVbo_) glDeleteBuffers(1, &quadVbo_);
+  if (quadIbo_) glDeleteBuffers(1, &quadIbo_);
+  lit_.reset();
+  quad_.reset();
+  backdrop_.reset();
+}
+
+void GlRenderBackend::DestroyTarget() {
+  if (fbo_) glDeleteFramebuffers(1, &fbo_);
+  if (resolveFbo_) glDeleteFramebuffers(1, &resolveFbo_);
+  if (colorRb_) glDeleteRenderbuffers(1, &colorRb_);
+  if (depthRb_) glDeleteRenderbuffers(1, &depthRb_);
+  if (resolveRb_) glDeleteRenderbuffers(1, &resolveRb_);
+  fbo_ = resolveFbo_ = colorRb_ = depthRb_ = resolveRb_ = 0;
+  targetWidth_ = targetHeight_ = targetSamples_ = 0;
+}
+
+bool GlRenderBackend::SetOffscreenTarget(int width, int height, int samples) {
+  if (width == targetWidth_ && height == targetHeight_ && fbo_ && samples == targetSamples_) return true;
+  DestroyTarget();
+  if (width <= 0 || height <= 0) return true;
+  GLint maxSamples = 0;
+  glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
+  int s = std::clamp(samples, 0, std::max(0, static_cast<int>(maxSamples)));
+  if (s == 1) s = 0;
+  auto build = [&](int sampleCount) {
+    glGenFramebuffers(1, &fbo_);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+    glGenRenderbuffers(1, &colorRb_);
+    glBindRenderbuffer(GL_RENDERBUFFER, colorRb_);
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, sampleCount, GL_RGBA8, width, height);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colorRb_);
+    glGenRenderbuffers(1, &depthRb_);
+    glBindRenderbuffer(GL_RENDERBUFFER, depthRb_);
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, sampleCount, GL_DEPTH_COMPONENT24, width, height);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depthRb_);
+    bool ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    if (ok && sampleCount > 0) {
+      glGenFramebuffers(1, &resolveFbo_);
+      glBindFramebuffer(GL_FRAMEBUFFER, resolveFbo_);
+      glGenRenderbuffers(1, &resolveRb_);
+      glBindRenderbuffer(GL_RENDERBUFFER, resolveRb_);
+      glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
+      glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, resolveRb_);
+      ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    return ok;
+  };
+  bool ok = build(s);
+  if (!ok && s > 0) {
+    DestroyTarget();
+    s = 0;
+    ok = build(0);
+  }
+  if (!ok) {
+    DestroyTarget();
+    Log::Error("OpenGL renderer: cannot make an off-screen target of " + std::to_string(width) + "x" + std::to_string(height));
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    return false;
+  }
+  targetWidth_ = width;
+  targetHeight_ = height;
+  targetSamples_ = samples;
+  return true;
+}
+
+const GlRenderBackend::GpuMesh& GlRenderBackend::MeshFor(const Mesh& mesh) {
+  auto it = meshes_.find(mesh.id);
+  if (it != meshes_.end()) return it->second;
+  GpuMesh g;
+  std::vector<float> data;
+  data.reserve(mesh.positions.size() * 8);
+  for (std::size_t i = 0; i < mesh.positions.size(); ++i) {
+    const Vec3& p = mesh.positions[i];
+    const Vec3& n = mesh.normals[i];
+    const Vec2& t = mesh.uvs[i];
+    data.insert(data.end(), {p.x, p.y, p.z, n.x, n.y, n.z, t.x, t.y});
+  }
+  glGenVertexArrays(1, &g.vao);
+  glGenBuffers(1, &g.vbo);
+  glGenBuffers(1, &g.ibo);
+  glBindVertexArray(g.vao);
+  glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.size() * sizeof(float)), data.data(), GL_STATIC_DRAW);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ibo);
+  glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh.indices.size() * sizeof(std::uint32_t)), mesh.indices.data(), GL_STATIC_DRAW);
+  const GLsizei stride = 8 * sizeof(float);
+  glEnableVertexAttribArray(0);
+  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(0));
+  glEnableVertexAttribArray(1);
+  glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(3 * sizeof(float)));
+  glEnableVertexAttribArray(2);
+  glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(6 * sizeof(float)));
+  glBindVertexArray(0);
+  g.count = static_cast<int>(mesh.indices.size());
+  return meshes_[mesh.id] = g;
+}
+
+unsigned GlRenderBackend::TextureFor(const Texture* texture) {
+  if (!texture || texture->Pixels().Empty()) return white_;
+  auto& slot = textures_[texture->Id()];
+  if (slot.id && slot.version == texture->Version()) return slot.id;
+  if (!slot.id) glGenTextures(1, &slot.id);
+  slot.version = texture->Version();
+  const Image& img = texture->Pixels();
+  glBindTexture(GL_TEXTURE_2D, slot.id);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, img.width, img.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, img.rgba.data());
+  GLint wrap = texture->repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE;
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
+  GLint mag = texture->filterLinear ? GL_LINEAR : GL_NEAREST;
+  GLint min = texture->filterLinear ? (texture->mipmaps ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR) : GL_NEAREST;
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, mag);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, min);
+  if (texture->filterLinear && texture->mipmaps) glGenerateMipmap(GL_TEXTURE_2D);
+  return slot.id;
+}
+
+unsigned GlRenderBackend::AtlasTexture(const text::GlyphAtlas& atlas) {
+  if (atlas.width <= 0 || atlas.height <= 0 || atlas.alpha.size() < static_cast<std::size_t>(atlas.width) * static_cast<std::size_t>(atlas.height))
+    return white_;
+  if (atlasTexture_ && atlasSource_ == &atlas && atlasVersion_ == atlas.version && atlasWidth_ == atlas.width && atlasHeight_ == atlas.height)
+    return atlasTexture_;
+  if (!atlasTexture_) glGenTextures(1, &atlasTexture_);
+  glBindTexture(GL_TEXTURE_2D, atlasTexture_);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, atlas.width, atlas.height, 0, GL_RED, GL_UNSIGNED_BYTE, atlas.alpha.data());
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  atlasSource_ = &atlas;
+  atlasVersion_ = atlas.version;
+  atlasWidth_ = atlas.width;
+  atlasHeight_ = atlas.height;
+  return atlasTexture_;
+}
+
+void GlRenderBackend::SetBlend(BlendMode mode) {
+  switch (mode) {
+    case BlendMode::Opaque: glDisable(GL_BLEND); break;
+    case BlendMode::Alpha:
+      glEnable(GL_BLEND);
+      glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+      break;
+    case BlendMode::Additive:
+      glEnable(GL_BLEND);
+      glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE, GL_ZERO, GL_ONE);
+      break;
+  }
+}
+
+void GlRenderBackend::DrawBackdrop(const CameraPass& pass) {
+  const BackdropData& b = pass.backdrop;
+  glDisable(GL_DEPTH_TEST);
+  glDepthMask(GL_FALSE);
+  SetBlend(BlendMode::Opaque);
+  glUseProgram(backdrop_->id);
+  glUniform4f(backdrop_->U("u_top"), b.topColor.r, b.topColor.g, b.topColor.b, 1.0f);
+  glUniform4f(backdrop_->U("u_bottom"), b.bottomColor.r, b.bottomColor.g, b.bottomColor.b, 1.0f);
+  glUniform1f(backdrop_->U("u_vignette"), b.vignette);
+  glUniform2f(backdrop_->U("u_spotCenter"), b.spotCenter.x, b.spotCenter.y);
+  glUniform1f(backdrop_->U("u_spot"), b.spotStrength);
+  glUniform1f(backdrop_->U("u_aspect"), pass.viewport.w > 0.0f ? pass.viewport.z / pass.viewport.w : 1.0f);
+  glBindVertexArray(emptyVao_);
+  glDrawArrays(GL_TRIANGLES, 0, 3);
+  ++drawCalls_;
+  glDepthMask(GL_TRUE);
+}
+
+void GlRenderBackend::DrawMesh(const CameraPass& pass, const MeshDraw& draw, const LightData& light, bool transparent) {
+  if (!draw.mesh || !draw.material || draw.mesh->indices.empty()) return;
+  const Material& m = *draw.material;
+  const GpuMesh& g = MeshFor(*draw.mesh);
+  Program& p = *lit_;
+  glUseProgram(p.id);
+  Mat4 viewProj = pass.projection * pass.view;
+  glUniformMatrix4fv(p.U("u_model"), 1, GL_FALSE, &draw.model[0][0]);
+  glUniformMatrix4fv(p.U("u_viewProj"), 1, GL_FALSE, &viewProj[0][0]);
+  glm::mat3 normalMatrix = glm::transpose(glm::inverse(glm::mat3(draw.model)));
+  glUniformMatrix3fv(p.U("u_normalMatrix"), 1, GL_FALSE, &normalMatrix[0][0]);
+  Vec3 scale(glm::length(Vec3(draw.model[0])), glm::length(Vec3(draw.model[1])), glm::length(Vec3(draw.model[2])));
+  glUniform3f(p.U("u_objectScale"), scale.x, scale.y, scale.z);
+
+  Color c = m.GetColor("_Color") * draw.tint;
+  glUniform4f(p.U("u_color"), c.r, c.g, c.b, c.a);
+  Vec2 st = m.GetTextureScale("_MainTex"), off = m.GetTextureOffset("_MainTex");
+  glUniform4f(p.U("u_mainTexST"), st.x, st.y, off.x, off.y);
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, TextureFor(m.GetTexture("_MainTex")));
+
+  const Texture* pattern = m.GetTexture("_CamoPatternMap");
+  glUniform1i(p.U("u_hasPattern"), pattern ? 1 : 0);
+  if (pattern) {
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, TextureFor(pattern));
+    glActiveTexture(GL_TEXTURE2);
+    glBindTexture(GL_TEXTURE_2D, TextureFor(m.GetTexture("_PatternMask")));
+    Vec4 tiling = m.HasVector("_PatternTiling") ? m.GetVector("_PatternTiling") : Vec4(1, 1, 0, 0);
+    if (tiling.x == 0.0f && tiling.y == 0.0f) tiling.x = tiling.y = 1.0f;
+    glUniform4f(p.U("u_patternTiling"), tiling.x, tiling.y, tiling.z, tiling.w);
+    glUniform1f(p.U("u_patternBlend"), m.GetFloat("_PatternBlend", 1.0f));
+    static const char* const kTints[4] = {"_CamoBlackTint", "_CamoRedTint", "_CamoGreenTint", "_CamoBlueTint"};
+    static const Color kDefaults[4] = {Color(0.1f, 0.1f, 0.09f, 1), Color(0.35f, 0.27f, 0.17f, 1), Color(0.27f, 0.34f, 0.2f, 1),
+                                       Color(0.6f, 0.56f, 0.42f, 1)};
+    float tints[16];
+    for (int i = 0; i < 4; ++i) {
+      Color t = m.HasColor(kTints[i]) ? m.GetColor(kTints[i]) : kDefaults[i];
+      tints[i * 4 + 0] = t.r;
+      tints[i * 4 + 1] = t.g;
+      tints[i * 4 + 2] = t.b;
+      tints[i * 4 + 3] = t.a;
+    }
+    glUniform4fv(p.U("u_tints"), 4, tints);
+    glActiveTexture(GL_TEXTURE0);
+  }
+  float heat = std::clamp(m.GetFloat("_HeatPower", 0.0f), 0.0f, 1.0f);
+  Color heatColor = m.HasColor("_HeatColor") ? m.GetColor("_HeatColor") : Color(1.0f, 0.36f, 0.08f, 1.0f);
+  glUniform1f(p.U("u_heat"), heat);
+  glUniform3f(p.U("u_heatColor"), heatColor.r, heatColor.g, heatColor.b);
+  Color e = m.GetColor("_EmissionColor");
+  glUniform3f(p.U("u_emission"), e.r, e.g, e.b);
+  glUniform1f(p.U("u_metallic"), m.GetFloat("_Metallic", 0.0f));
+  glUniform1f(p.U("u_gloss"), m.GetFloat("_Glossiness", 0.35f));
+  glUniform1f(p.U("u_rim"), m.GetFloat("_RimStrength", 1.0f) * light.rimStrength);
+  glUniform1i(p.U("u_lit"), m.shader == ShaderKind::Lit ? 1 : 0);
+  Vec3 lc = ToVec3(light.color) * light.intensity;
+  glUniform3f(p.U("u_lightDir"), light.direction.x, light.direction.y, light.direction.z);
+  glUniform3f(p.U("u_lightColor"), lc.x, lc.y, lc.z);
+  glUniform3f(p.U("u_ambientSky"), light.ambientSky.r, light.ambientSky.g, light.ambientSky.b);
+  glUniform3f(p.U("u_ambientGround"), light.ambientGround.r, light.ambientGround.g, light.ambientGround.b);
+  glUniform3f(p.U("u_cameraPos"), pass.position.x, pass.position.y, pass.position.z);
+  glUniform3f(p.U("u_cameraForward"), pass.forward.x, pass.forward.y, pass.forward.z);
+  glUniform1i(p.U("u_ortho"), pass.orthographic ? 1 : 0);
+
+  if (m.doubleSided || transparent) {
+    glDisable(GL_CULL_FACE);
+  } else {
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
+    // A mirrored transform turns the winding around.
+    glFrontFace(glm::determinant(glm::mat3(draw.model)) < 0.0f ? GL_CW : GL_CCW);
+  }
+  glBindVertexArray(g.vao);
+  glDrawElements(GL_TRIANGLES, g.count, GL_UNSIGNED_INT, nullptr);
+  ++drawCalls_;
+}
+
+void GlRenderBackend::DrawQuads(const QuadBatch& batch, const Mat4& viewProj) {
+  std::size_t quads = batch.vertices.size() / 4;
+  if (quads == 0) return;
+  glBindVertexArray(quadVao_);
+  if (quads > quadIndexCapacity_) {
+    std::size_t cap = std::max<std::size_t>(256, quadIndexCapacity_ * 2);
+    while (cap < quads) cap *= 2;
+    std::vector<std::uint32_t> idx;
+    idx.reserve(cap * 6);
+    for (std::uint32_t q = 0; q < cap; ++q) {
+      std::uint32_t b = q * 4;
+      idx.insert(idx.end(), {b, b + 1, b + 2, b, b + 2, b + 3});
+    }
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(idx.size() * sizeof(std::uint32_t)), idx.data(), GL_STATIC_DRAW);
+    quadIndexCapacity_ = cap;
+  }
+  glBindBuffer(GL_ARRAY_BUFFER, quadVbo_);
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(quads * 4 * sizeof(QuadVertex)), batch.vertices.data(), GL_STREAM_DRAW);
+  glUseProgram(quad_->id);
+  glUniformMatrix4fv(quad_->U("u_viewProj"), 1, GL_FALSE, &viewProj[0][0]);
+  glActiveTexture(GL_TEXTURE0);
+  if (batch.atlas) {
+    glBindTexture(GL_TEXTURE_2D, AtlasTexture(*batch.atlas));
+    glUniform1i(quad_->U("u_alphaOnly"), 1);
+  } else {
+    glBindTexture(GL_TEXTURE_2D, TextureFor(batch.texture));
+    glUniform1i(quad_->U("u_alphaOnly"), 0);
+  }
+  SetBlend(batch.blend == BlendMode::Opaque ? BlendMode::Alpha : batch.blend);
+  if (batch.clipped) {
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(static_cast<GLint>(std::floor(batch.clip.x)), static_cast<GLint>(std::floor(batch.clip.y)),
+              static_cast<GLsizei>(std::ceil(batch.clip.z)), static_cast<GLsizei>(std::ceil(batch.clip.w)));
+  }
+  glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(quads * 6), GL_UNSIGNED_INT, nullptr);
+  ++drawCalls_;
+  if (batch.clipped) glDisable(GL_SCISSOR_TEST);
+}
+
+void GlRenderBackend::Draw(const RenderFrame& frame) {
+  if (!ok_) return;
+  drawCalls_ = 0;
+  glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+  int width = fbo_ ? targetWidth_ : frame.width;
+  int height = fbo_ ? targetHeight_ : frame.height;
+  lastWidth_ = width;
+  lastHeight_ = height;
+  // Frames built for another size are scaled onto the target.
+  float sx = static_cast<float>(width) / static_cast<float>(std::max(1, frame.width));
+  float sy = static_cast<float>(height) / static_cast<float>(std::max(1, frame.height));
+
+  glViewport(0, 0, width, height);
+  glDisable(GL_SCISSOR_TEST);
+  glDepthMask(GL_TRUE);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glClearColor(frame.clearColor.r, frame.clearColor.g, frame.clearColor.b, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+
+  for (const CameraPass& pass : frame.passes) {
+    GLint vx = static_cast<GLint>(pass.viewport.x * sx), vy = static_cast<GLint>(pass.viewport.y * sy);
+    GLsizei vw = static_cast<GLsizei>(pass.viewport.z * sx), vh = static_cast<GLsizei>(pass.viewport.w * sy);
+    if (vw <= 0 || vh <= 0) continue;
+    glViewport(vx, vy, vw, vh);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(vx, vy, vw, vh);
+    glDepthMask(GL_TRUE);
+    glClearColor(pass.clearColor.r, pass.clearColor.g, pass.clearColor.b, 1.0f);
+    glClear(pass.clear ? GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT : GL_DEPTH_BUFFER_BIT);
+    glDisable(GL_SCISSOR_TEST);
+    if (pass.backdrop.enabled) DrawBackdrop(pass);
+
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glDepthMask(GL_TRUE);
+    SetBlend(BlendMode::Opaque);
+    for (const MeshDraw& d : pass.opaque) DrawMesh(pass, d, frame.light, false);
+
+    glDepthMask(GL_FALSE);
+    glDisable(GL_CULL_FACE);
+    Mat4 viewProj = pass.projection * pass.view;
+    for (const CameraPass::Transparent& t : pass.transparentOrder) {
+      if (t.isMesh) {
+        const MeshDraw& d = pass.transparentMeshes[t.index];
+        SetBlend(d.material ? d.material->blend : BlendMode::Alpha);
+        DrawMesh(pass, d, frame.light, true);
+      } else {
+        DrawQuads(pass.quads[t.index], viewProj);
+      }
+    }
+    glDepthMask(GL_TRUE);
+  }
+
+  if (!frame.overlay.empty()) {
+    glViewport(0, 0, width, height);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    Mat4 ortho = glm::ortho(0.0f, static_cast<float>(frame.width), 0.0f, static_cast<float>(frame.height), -1.0f, 1.0f);
+    for (const QuadBatch& q : frame.overlay) {
+      if (q.clipped && (sx != 1.0f || sy != 1.0f)) {
+        QuadBatch scaled = q;
+        scaled.clip = Vec4(q.clip.x * sx, q.clip.y * sy, q.clip.z * sx, q.clip.w * sy);
+        DrawQuads(scaled, ortho);
+      } else {
+        DrawQuads(q, ortho);
+      }
+    }
+  }
+  SetBlend(BlendMode::Opaque);
+  glBindVertexArray(0);
+  glUseProgram(0);
+  if (fbo_ && resolveFbo_) {
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo_);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolveFbo_);
+    glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  }
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+bool GlRenderBackend::ReadPixels(Image& out) {
+  if (!ok_ || lastWidth_ <= 0 || lastHeight_ <= 0) return false;
+  GLuint source = resolveFbo_ ? resolveFbo_ : fbo_;
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, source);
+  out.width = lastWidth_;
+  out.height = lastHeight_;
+  std::vector<std::uint8_t> rows(static_cast<std::size_t>(out.width) * static_cast<std::size_t>(out.height) * 4);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, out.width, out.height, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+  if (glGetError() != GL_NO_ERROR) return false;
+  // GL rows start at the bottom; images start at the top. The picture is opaque.
+  out.rgba.resize(rows.size());
+  const std::size_t stride = static_cast<std::size_t>(out.width) * 4;
+  for (int y = 0; y < out.height; ++y)
+    std::memcpy(&out.rgba[static_cast<std::size_t>(y) * stride], &rows[static_cast<std::size_t>(out.height - 1 - y) * stride], stride);
+  for (std::size_t i = 3; i < out.rgba.size(); i += 4) out.rgba[i] = 255;
+  return true;
+}
+
+}  // namespace kx::gl

@@ -1,0 +1,77 @@
+#pragma once
+// The OpenGL renderer backend (OpenGL 3.3 core, or OpenGL ES 3.0 / WebGL 2). It draws into
+// the window's framebuffer, or into an off-screen target whose pixels can be read back.
+// A current GL context is needed from construction to destruction.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "engine/render/renderer.h"
+
+namespace kx::gl {
+
+class GlRenderBackend : public RenderBackend {
+ public:
+  // Compiles the shaders; Ok() tells whether the context could run them.
+  GlRenderBackend();
+  ~GlRenderBackend() override;
+
+  bool Ok() const { return ok_; }
+  const std::string& Error() const { return error_; }
+  const char* Name() const override { return "opengl"; }
+
+  // Draws into an off-screen target of this size from now on (0, 0: the window again).
+  // `samples` > 1 asks for multisampling, resolved before read-back. False when the
+  // target cannot be made (the window is used then).
+  bool SetOffscreenTarget(int width, int height, int samples = 4);
+  bool HasOffscreenTarget() const { return fbo_ != 0; }
+
+  void Draw(const RenderFrame& frame) override;
+  bool ReadPixels(Image& out) override;
+
+  // Draw calls of the last frame.
+  int LastDrawCalls() const { return drawCalls_; }
+
+ private:
+  struct Program;
+  struct GpuMesh {
+    unsigned vao = 0, vbo = 0, ibo = 0;
+    int count = 0;
+  };
+  struct GpuTexture {
+    unsigned id = 0;
+    std::uint64_t version = 0;
+  };
+
+  bool Init();
+  void DestroyTarget();
+  const GpuMesh& MeshFor(const Mesh& mesh);
+  unsigned TextureFor(const Texture* texture);
+  unsigned AtlasTexture(const text::GlyphAtlas& atlas);
+  void DrawBackdrop(const CameraPass& pass);
+  void DrawMesh(const CameraPass& pass, const MeshDraw& draw, const LightData& light, bool transparent);
+  void DrawQuads(const QuadBatch& batch, const Mat4& viewProj);
+  void SetBlend(BlendMode mode);
+
+  bool ok_ = false;
+  std::string error_;
+  std::unique_ptr<Program> lit_, quad_, backdrop_;
+  unsigned quadVao_ = 0, quadVbo_ = 0, quadIbo_ = 0, emptyVao_ = 0;
+  std::size_t quadIndexCapacity_ = 0;  // quads the index buffer covers
+  unsigned white_ = 0;
+  std::map<std::uint64_t, GpuMesh> meshes_;
+  std::map<std::uint64_t, GpuTexture> textures_;
+  unsigned atlasTexture_ = 0;
+  const text::GlyphAtlas* atlasSource_ = nullptr;
+  std::uint64_t atlasVersion_ = 0;
+  int atlasWidth_ = 0, atlasHeight_ = 0;
+
+  // Off-screen target: multisampled draw buffer resolved into a plain one.
+  unsigned fbo_ = 0, colorRb_ = 0, depthRb_ = 0, resolveFbo_ = 0, resolveRb_ = 0;
+  int targetWidth_ = 0, targetHeight_ = 0, targetSamples_ = 0;
+  int lastWidth_ = 0, lastHeight_ = 0;
+  int drawCalls_ = 0;
+};
+
+}  // namespace kx::gl

@@ -1,0 +1,225 @@
+// Synthesises the gun's sound clips as mono 16-bit 22.05 kHz WAV files.
+//   kalvex_make_sounds [output folder]   (default: content/sounds)
+// The clips are made from noise, filters and decaying partials with a fixed seed, so every
+// run writes the same bytes.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kRate = 22050;
+constexpr float kPi = 3.14159265f;
+
+struct Noise {
+  std::uint32_t state;
+  explicit Noise(std::uint32_t seed) : state(seed ? seed : 1) {}
+  float Next() {  // -1..1
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    return static_cast<float>(state) / 2147483648.0f - 1.0f;
+  }
+};
+
+// One-pole low-pass and high-pass filters.
+struct LowPass {
+  float a, y = 0.0f;
+  explicit LowPass(float cutoff) : a(1.0f - std::exp(-2.0f * kPi * cutoff / kRate)) {}
+  float operator()(float x) { return y += a * (x - y); }
+};
+struct HighPass {
+  LowPass lp;
+  explicit HighPass(float cutoff) : lp(cutoff) {}
+  float operator()(float x) { return x - lp(x); }
+};
+
+using Clip = std::vector<float>;
+
+Clip Make(float seconds) { return Clip(static_cast<std::size_t>(seconds * kRate), 0.0f); }
+float T(std::size_t i) { return static_cast<float>(i) / kRate; }
+
+// Adds a metallic impact at time `at`: inharmonic partials with fast decays.
+void Impact(Clip& c, float at, float gain, float base, float decay, std::uint32_t seed) {
+  static const float ratios[] = {1.0f, 1.47f, 2.09f, 2.76f, 3.63f, 4.81f};
+  Noise n(seed);
+  LowPass body(base * 3.0f);
+  std::size_t start = static_cast<std::size_t>(at * kRate);
+  for (std::size_t i = start; i < c.size(); ++i) {
+    float t = T(i - start);
+    float v = 0.0f;
+    for (int k = 0; k < 6; ++k) v += std::sin(2.0f * kPi * base * ratios[k] * t + static_cast<float>(k)) * std::exp(-t / (decay / (1.0f + 0.5f * static_cast<float>(k)))) / (1.0f + static_cast<float>(k));
+    float click = body(n.Next()) * std::exp(-t / 0.004f) * 2.5f;
+    c[i] += gain * (0.5f * v + click);
+  }
+}
+
+// Adds band-limited noise with an envelope.
+void Scrape(Clip& c, float from, float to, float gain, float low, float high, std::uint32_t seed) {
+  Noise n(seed);
+  LowPass lp(high);
+  HighPass hp(low);
+  std::size_t a = static_cast<std::size_t>(from * kRate), b = std::min(c.size(), static_cast<std::size_t>(to * kRate));
+  for (std::size_t i = a; i < b; ++i) {
+    float u = static_cast<float>(i - a) / static_cast<float>(std::max<std::size_t>(1, b - a));
+    float env = std::sin(kPi * u);
+    float rough = 0.6f + 0.4f * std::sin(2.0f * kPi * 37.0f * T(i));
+    c[i] += gain * env * rough * hp(lp(n.Next()));
+  }
+}
+
+Clip Shot(bool suppressed) {
+  Clip c = Make(suppressed ? 0.35f : 0.6f);
+  Noise n(suppressed ? 21 : 11);
+  LowPass crackLp(suppressed ? 1800.0f : 7000.0f), boomLp(suppressed ? 300.0f : 500.0f), tailLp(suppressed ? 700.0f : 1400.0f);
+  for (std::size_t i = 0; i < c.size(); ++i) {
+    float t = T(i);
+    float noise = n.Next();
+    float crack = crackLp(noise) * std::exp(-t / (suppressed ? 0.004f : 0.006f)) * (suppressed ? 0.5f : 1.6f);
+    float f = suppressed ? 70.0f : 95.0f - 45.0f * std::min(t / 0.12f, 1.0f);
+    float boom = (std::sin(2.0f * kPi * f * t) * 0.8f + boomLp(noise) * 3.0f) * std::exp(-t / (suppressed ? 0.05f : 0.09f));
+    float tail = tailLp(noise) * std::exp(-t / (suppressed ? 0.08f : 0.22f)) * (suppressed ? 0.3f : 0.7f);
+    c[i] = crack + boom * (suppressed ? 0.55f : 1.0f) + tail;
+  }
+  if (suppressed) Impact(c, 0.0f, 0.25f, 900.0f, 0.02f, 23);  // the action cycling is what is heard
+  else Impact(c, 0.0f, 0.15f, 1400.0f, 0.02f, 13);
+  return c;
+}
+
+Clip TriggerClick() {
+  Clip c = Make(0.08f);
+  Impact(c, 0.0f, 0.5f, 2600.0f, 0.008f, 31);
+  Impact(c, 0.025f, 0.25f, 3400.0f, 0.006f, 32);
+  return c;
+}
+
+Clip SelectorClick() {
+  Clip c = Make(0.06f);
+  Impact(c, 0.0f, 0.55f, 3100.0f, 0.006f, 41);
+  return c;
+}
+
+Clip BoltBack() {
+  Clip c = Make(0.28f);
+  Scrape(c, 0.0f, 0.2f, 0.35f, 800.0f, 5000.0f, 51);
+  Impact(c, 0.0f, 0.35f, 1700.0f, 0.015f, 52);
+  Impact(c, 0.19f, 0.7f, 1100.0f, 0.04f, 53);
+  return c;
+}
+
+Clip BoltForward() {
+  Clip c = Make(0.3f);
+  Scrape(c, 0.0f, 0.12f, 0.3f, 900.0f, 6000.0f, 61);
+  Impact(c, 0.11f, 0.9f, 900.0f, 0.05f, 62);
+  Impact(c, 0.13f, 0.4f, 1500.0f, 0.03f, 63);
+  return c;
+}
+
+Clip MagOut() {
+  Clip c = Make(0.32f);
+  Impact(c, 0.0f, 0.5f, 1900.0f, 0.012f, 71);
+  Scrape(c, 0.03f, 0.3f, 0.22f, 400.0f, 3000.0f, 72);
+  return c;
+}
+
+Clip MagIn() {
+  Clip c = Make(0.3f);
+  Scrape(c, 0.0f, 0.14f, 0.22f, 400.0f, 3000.0f, 81);
+  Impact(c, 0.14f, 0.8f, 1200.0f, 0.03f, 82);
+  Impact(c, 0.165f, 0.5f, 2100.0f, 0.015f, 83);
+  return c;
+}
+
+Clip CaseBounce() {
+  Clip c = Make(0.5f);
+  const float at[] = {0.0f, 0.16f, 0.27f, 0.34f};
+  const float gain[] = {0.6f, 0.4f, 0.25f, 0.12f};
+  for (int k = 0; k < 4; ++k) {
+    Impact(c, at[k], gain[k] * 0.4f, 3900.0f + 300.0f * static_cast<float>(k), 0.09f, 91 + static_cast<std::uint32_t>(k));
+    Impact(c, at[k], gain[k] * 0.3f, 5300.0f, 0.05f, 95 + static_cast<std::uint32_t>(k));
+  }
+  return c;
+}
+
+bool WriteWav(const std::filesystem::path& path, Clip clip) {
+  // Normalise to 0.9 of full scale and fade the last 5 ms.
+  float peak = 1e-6f;
+  for (float v : clip) peak = std::max(peak, std::fabs(v));
+  std::size_t fade = std::min<std::size_t>(clip.size(), kRate / 200);
+  for (std::size_t i = 0; i < fade; ++i) clip[clip.size() - 1 - i] *= static_cast<float>(i) / static_cast<float>(fade);
+  std::vector<std::int16_t> pcm(clip.size());
+  for (std::size_t i = 0; i < clip.size(); ++i) pcm[i] = static_cast<std::int16_t>(std::lround(std::clamp(clip[i] / peak * 0.9f, -1.0f, 1.0f) * 32767.0f));
+
+  std::string bytes;
+  auto u32 = [&](std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) bytes += static_cast<char>((v >> (8 * i)) & 0xff);
+  };
+  auto u16 = [&](std::uint16_t v) {
+    bytes += static_cast<char>(v & 0xff);
+    bytes += static_cast<char>(v >> 8);
+  };
+  std::uint32_t dataBytes = static_cast<std::uint32_t>(pcm.size() * 2);
+  bytes += "RIFF";
+  u32(36 + dataBytes);
+  bytes += "WAVEfmt ";
+  u32(16);
+  u16(1);  // PCM
+  u16(1);  // mono
+  u32(kRate);
+  u32(kRate * 2);
+  u16(2);
+  u16(16);
+  bytes += "data";
+  u32(dataBytes);
+  for (std::int16_t s : pcm) u16(static_cast<std::uint16_t>(s));
+
+  std::filesystem::path tmp = path;
+  tmp += ".tmp";
+  {
+    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+    if (!out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()))) return false;
+  }
+  std::error_code ec;
+  std::filesystem::rename(tmp, path, ec);
+  return !ec;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::filesystem::path dir = argc > 1 ? argv[1] : "content/sounds";
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  struct Entry {
+    const char* name;
+    std::function<Clip()> make;
+  };
+  const Entry entries[] = {
+      {"shot", [] { return Shot(false); }},
+      {"suppressed_shot", [] { return Shot(true); }},
+      {"trigger_click", TriggerClick},
+      {"bolt_back", BoltBack},
+      {"bolt_forward", BoltForward},
+      {"mag_out", MagOut},
+      {"mag_in", MagIn},
+      {"selector_click", SelectorClick},
+      {"case_bounce", CaseBounce},
+  };
+  int failures = 0;
+  for (const Entry& e : entries) {
+    std::filesystem::path path = dir / (std::string(e.name) + ".wav");
+    if (WriteWav(path, e.make())) {
+      std::printf("wrote %s\n", path.string().c_str());
+    } else {
+      std::fprintf(stderr, "cannot write %s\n", path.string().c_str());
+      ++failures;
+    }
+  }
+  return failures ? 1 : 0;
+}
