@@ -62,6 +62,7 @@ class BoxCollider2D : public PolygonShapeCollider2D {
  public:
   Vec2 size{1.0f, 1.0f};  // full extents, local units
 
+  bool OverlapPoint(const Vec2& world) const override;
   void VisitFields(FieldVisitor& v) override {
     Collider2D::VisitFields(v);
     v("size", size);

@@ -138,6 +138,21 @@ std::vector<Vec2> BoxCollider2D::LocalPoints() const {
   return {Vec2(-h.x, -h.y), Vec2(h.x, -h.y), Vec2(h.x, h.y), Vec2(-h.x, h.y)};
 }
 
+// Maps the point back into the box's local frame: one matrix, no outline.
+bool BoxCollider2D::OverlapPoint(const Vec2& world) const {
+  float l[4];
+  Vec2 t;
+  WorldAffine(l, t);
+  const float det = l[0] * l[3] - l[1] * l[2];
+  if (det == 0.0f) return false;
+  const Vec2 d = world - t;
+  const float lx = (l[3] * d.x - l[1] * d.y) / det - offset.x;
+  const float ly = (-l[2] * d.x + l[0] * d.y) / det - offset.y;
+  // A hair of slack so points on an edge count as inside despite rounding.
+  const float hx = size.x * 0.5f * (1.0f + 1e-6f), hy = size.y * 0.5f * (1.0f + 1e-6f);
+  return std::fabs(lx) <= hx && std::fabs(ly) <= hy;
+}
+
 void BoxCollider2D::Validate(ValidationReport& report) {
   if (!(size.x > 0.0f && size.y > 0.0f)) report.Error("BoxCollider2D size must be positive");
 }
