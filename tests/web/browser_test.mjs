@@ -167,6 +167,19 @@ test('touches reach the game as fingers with ids, mouse as finger 0', async (bro
   await ctx.close();
 });
 
+test('device motion becomes the acceleration in g', async (browser) => {
+  const { ctx, page } = await openGame(browser);
+  const before = (await page.evaluate(() => window.kalvex.state())).acceleration;
+  expect(before[2] === -1, `resting acceleration is ${before}`);
+  // Held upright in landscape: gravity along the device's x axis.
+  await page.evaluate(() => window.dispatchEvent(new DeviceMotionEvent('devicemotion', {
+    accelerationIncludingGravity: { x: 9.80665, y: 0, z: -4.903325 }, interval: 16 })));
+  await frames(page, 1);
+  const a = (await page.evaluate(() => window.kalvex.state())).acceleration;
+  expect(near(a[0], -1, 1e-5) && near(a[1], 0, 1e-5) && near(a[2], 0.5, 1e-5), `acceleration ${a}`);
+  await ctx.close();
+});
+
 test('portrait shows the turn notice and pauses; landscape resumes', async (browser) => {
   const { ctx, page } = await openGame(browser);
   await page.setViewportSize({ width: 720, height: 1280 });

@@ -4,6 +4,7 @@
 #include <emscripten/html5.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -14,7 +15,9 @@
 #include "engine/core/log.h"
 #include "engine/scene/world.h"
 #include "platform/web/browser_fingers.h"
+#include "engine/device/haptics.h"
 #include "platform/web/web_display.h"
+#include "platform/web/web_haptics.h"
 #include "platform/web/web_state.h"
 
 namespace {
@@ -188,6 +191,20 @@ EM_BOOL OnKey(int type, const EmscriptenKeyboardEvent* e, void*) {
   return EM_TRUE;
 }
 
+// The browser reports the accelerometer in m/s^2 as a reaction to gravity; the engine takes
+// the acceleration in g, pointing down when the device lies face up: (0, 0, -1).
+EM_BOOL OnMotion(int, const EmscriptenDeviceMotionEvent* e, void*) {
+  if (!app || !app->world) return EM_FALSE;
+  constexpr double kGravity = 9.80665;
+  // The toolchain leaves supportedFields unset; a missing reading arrives as NaN.
+  double x = e->accelerationIncludingGravityX, y = e->accelerationIncludingGravityY, z = e->accelerationIncludingGravityZ;
+  if (std::isfinite(x) && std::isfinite(y) && std::isfinite(z)) {
+    app->world->GetInput().SetAcceleration(kx::Vec3(static_cast<float>(-x / kGravity), static_cast<float>(-y / kGravity),
+                                                    static_cast<float>(-z / kGravity)));
+  }
+  return EM_FALSE;
+}
+
 EM_BOOL OnResize(int, const EmscriptenUiEvent*, void*) {
   Resize();
   return EM_FALSE;
@@ -216,6 +233,7 @@ void InstallCallbacks() {
   emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_TRUE, OnKey);
   emscripten_set_keyup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_TRUE, OnKey);
   emscripten_set_resize_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, OnResize);
+  emscripten_set_devicemotion_callback(nullptr, EM_FALSE, OnMotion);
   emscripten_set_visibilitychange_callback(nullptr, EM_FALSE, OnVisibility);
   emscripten_set_blur_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, OnBlur);
 }
@@ -246,6 +264,7 @@ EMSCRIPTEN_KEEPALIVE void kx_web_start() {
   options.contentDir = KALVEX_CONTENT_DIR;
   options.dataDir = kDataDir;
   app->world = std::make_unique<kx::World>(options);
+  app->world->System<kx::Haptics>().SetBackend(std::make_unique<kx::web::WebHaptics>());
   app->display = kx::web::WebDisplay::Create(kCanvas);
   Resize();
   InstallCallbacks();

@@ -15,6 +15,7 @@ Json GameState(World& world, long frames) {
   for (const Touch& t : input.Touches())
     touches.push_back({{"finger", t.fingerId}, {"phase", static_cast<int>(t.phase)}, {"position", {t.position.x, t.position.y}}});
   out["touches"] = std::move(touches);
+  out["acceleration"] = {input.Acceleration().x, input.Acceleration().y, input.Acceleration().z};
   out["pointer"] = {input.PointerPosition().x, input.PointerPosition().y};
   return out;
 }
