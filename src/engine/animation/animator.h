@@ -75,7 +75,8 @@ class Animator : public Component, public Animation::Animated {
   bool Play(const std::string& state);
   const std::string& CurrentStateName() const { return current_; }
   bool IsInState(const std::string& state) const { return current_ == state; }
-  // Time in the current state over its clip's length; grows past 1 (loops count up).
+  // Time in the current state over its clip's length; grows past 1 (loops count up). 0 for a
+  // state without a clip (StateTime still grows).
   float NormalizedTime() const;
   float StateTime() const { return stateTime_; }
 
