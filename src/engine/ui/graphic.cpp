@@ -59,7 +59,7 @@ void Graphic::OnDisable() {
 void Image::VisitFields(FieldVisitor& v) {
   Graphic::VisitFields(v);
   v("sprite", sprite);
-  v("type", type);
+  v("imageType", type);
   v("spriteSize", spriteSize);
   v("border", border);
   v("pixelsPerUnit", pixelsPerUnit);
