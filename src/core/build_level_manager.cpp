@@ -1,0 +1,182 @@
+#include "core/build_level_manager.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "ads/ads_manager.h"
+#include "app/game_manager.h"
+#include "builder/gun_builder.h"
+#include "core/frame_routine.h"
+#include "engine/camera/camera.h"
+#include "engine/content/component_registry.h"
+#include "engine/core/log.h"
+#include "engine/scene/scene_object.h"
+#include "engine/scene/world.h"
+#include "gun/gun.h"
+#include "gun/gun_auto_simulator.h"
+#include "gun/gun_settings.h"
+#include "interaction/input_controller.h"
+#include "storage/game_settings.h"
+#include "storage/resource_manager.h"
+#include "ui/workshop/ui_manager.h"
+
+KX_REGISTER_COMPONENT(Build::LevelManager);
+
+namespace Build {
+
+void LevelManager::Validate(kx::ValidationReport& report) {
+  if (!_camera) report.Error("_camera is not set");
+  else if (!_camera->orthographic) report.Error("_camera must be orthographic");
+  if (!_gunPoint) report.Error("_gunPoint is not set");
+}
+
+void LevelManager::OnEnable() {
+  GameSettings::SimulationSpeedChanged.Add(this, &LevelManager::OnSimulationSpeedChanged);
+  InputController::ShakeDetected.Add(this, &LevelManager::OnShakeDetected);
+}
+
+void LevelManager::OnDisable() {
+  GameSettings::SimulationSpeedChanged.Remove(this, &LevelManager::OnSimulationSpeedChanged);
+  InputController::ShakeDetected.Remove(this, &LevelManager::OnShakeDetected);
+}
+
+void LevelManager::Init() {
+  StartRoutine(FrameRoutine::RoutineEnumerator(InitCor(), [this] { initialized_ = true; }));
+  ++TotalLoadCount;
+}
+
+std::string LevelManager::GunId() const {
+  if (::Gun* g = gun_.Get(); g && !g->GunDetailsId().empty()) return g->GunDetailsId();
+  return gunId_;
+}
+
+kx::Routine LevelManager::InitCor() {
+  kx::World& world = GetWorld();
+  const std::string id = GameManager::BuildLoadGunDetails.gunId;
+  gunId_ = id;
+  ResourceManager* resources = ResourceManager::Ensure(world);
+  IGunDetails* details = nullptr;
+  try {
+    details = resources ? resources->GetGunForId(id) : nullptr;
+  } catch (const std::exception& e) {
+    kx::Log::Error(std::string("Workshop: ") + e.what());
+    co_return;
+  }
+  if (!details) {
+    kx::Log::Error("Workshop: unknown gun id '" + id + "'");
+    co_return;
+  }
+  kx::SceneObject* tmpl = details->GunTemplate();
+  if (!tmpl) {
+    kx::Log::Error("Workshop: gun '" + id + "' has no template");
+    co_return;
+  }
+  gunTemplate_.Reset(tmpl);
+  kx::SceneObject* point = _gunPoint.Get();
+  if (!point) {
+    kx::Log::Error("Workshop: the gun point is not set");
+    co_return;
+  }
+  kx::SceneObject* made = world.Instantiate(*tmpl, point->GetTransform().Position(), point->GetTransform().Rotation());
+  ::Gun* gun = made ? made->GetComponent<::Gun>() : nullptr;
+  if (!gun) {
+    kx::Log::Error("Workshop: template of gun '" + id + "' has no Gun component");
+    if (made) world.Destroy(made);
+    co_return;
+  }
+  gun_.Reset(gun);
+  made->SetName("Gun_" + id);
+
+  gun->Init();
+  gun->SetInteractionProvider(InputController::Instance());
+  kx::Ref<::Gun> gunRef(gun);
+  kx::WaitUntil gunReady{[gunRef] { return !gunRef || gunRef->Initialized(); }};
+  co_await gunReady;
+  if (!gunRef) {
+    kx::Log::Error("Workshop: the gun was destroyed during its initialisation");
+    co_return;
+  }
+
+  UIManager* ui = UIManager::Instance();
+  if (ui) ui->Init(gun->Builder());
+  else kx::Log::Error("Workshop: no Build::UIManager in the scene");
+
+  SetCurrentMode(Mode::SimulationMode);
+  SizeCamera();
+
+  if (ui) {
+    kx::Ref<UIManager> uiRef(ui);
+    kx::WaitUntil uiReady{[uiRef] { return !uiRef || uiRef->Initialized(); }};
+    co_await uiReady;
+  }
+}
+
+float LevelManager::AspectFactor(float a) {
+  if (a >= 1.7f) return 0.5f;
+  if (a > 1.6f && a < 1.7f) return 0.4f;
+  if (a == 1.6f) return 0.52f;
+  if (a >= 1.5f && a < 1.6f) return 0.5f;
+  return 0.45f;
+}
+
+float LevelManager::CameraSizeFor(float F, float B, float H, float W, float aspect) {
+  float ratio = H / W;
+  float span = (F + B) * 2.0f * 1920.0f / 1080.0f;
+  return ratio * span * AspectFactor(aspect);
+}
+
+void LevelManager::SizeCamera() {
+  kx::Camera* cam = _camera.Get();
+  ::Gun* gun = gun_.Get();
+  if (!cam || !gun) return;
+  AdsManager* ads = AdsManager::Instance();
+  float B = ads && ads->IsBannerShowing() ? gun->CameraFovWhenBanner() : 0.0f;
+  cam->orthographicSize = CameraSizeFor(gun->CameraFov(), B, cam->PixelHeight(), cam->PixelWidth(), cam->Aspect());
+}
+
+void LevelManager::SetCurrentMode(Mode value) {
+  if (::Gun* gun = gun_.Get(); gun && gun->IsInTransition()) return;
+  if (value == currentMode_) return;
+  Mode previous = currentMode_;
+  currentMode_ = value;
+  OnModeChanged(previous, value);
+  ModeChanged.Raise(value);
+}
+
+void LevelManager::OnModeChanged(Mode, Mode current) {
+  ::Gun* gun = gun_.Get();
+  if (!gun) return;
+  gun->SetInteraction(current == Mode::SimulationMode);
+  if (IActivable* builder = gun->Builder()) builder->SetActive(current == Mode::BuildMode);
+}
+
+void LevelManager::RemoveFromResolveBeforeExit(IResolve* resolve) {
+  auto it = std::find(_resolveBeforeExitList.begin(), _resolveBeforeExitList.end(), resolve);
+  if (it != _resolveBeforeExitList.end()) _resolveBeforeExitList.erase(it);
+}
+
+void LevelManager::Exit(std::function<void()> nextSceneLoader) {
+  if (!nextSceneLoader) throw std::invalid_argument("nextSceneLoader");
+  if (_resolveBeforeExitList.empty()) {
+    Exitted.Raise();
+    nextSceneLoader();
+    return;
+  }
+  IResolve* last = _resolveBeforeExitList.back();
+  _resolveBeforeExitList.pop_back();
+  last->Resolve([this, nextSceneLoader] { Exit(nextSceneLoader); });
+}
+
+void LevelManager::OnShakeDetected() {
+  if (!gunsettings::EnableShakeFire(GetWorld())) return;
+  // Only a ready gun in simulation mode: otherwise a shake could leave the trigger held.
+  ::Gun* gun = gun_.Get();
+  if (!gun || !gun->Initialized() || currentMode_ != Mode::SimulationMode || gun->IsInTransition()) return;
+  if (auto* simulator = gun->Owner().GetComponent<GunAutoSimulator>()) simulator->FireOnce();
+}
+
+void LevelManager::OnSimulationSpeedChanged(float) {
+  if (currentMode_ == Mode::SimulationMode) GetWorld().GetTime().SetTimeScale(gunsettings::SimulationSpeed(GetWorld()));
+}
+
+}  // namespace Build

@@ -1,0 +1,382 @@
+#include "gun/bullet_provider.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "core/frame_routine.h"
+#include "engine/audio/audio.h"
+#include "engine/camera/camera.h"
+#include "engine/content/component_registry.h"
+#include "engine/core/log.h"
+#include "engine/scene/scene_object.h"
+#include "engine/scene/world.h"
+#include "gun/gun.h"
+#include "gun/gun_settings.h"
+
+KX_REGISTER_COMPONENT(SimpleBulletProvider);
+KX_REGISTER_COMPONENT(Magazine);
+KX_REGISTER_COMPONENT(SimpleBulletProviderHolder);
+KX_REGISTER_COMPONENT(MagazineHolder);
+
+namespace m = kx::maths;
+
+void BulletProviderRef::Reset(IBulletProvider* p) {
+  ptr_ = p;
+  tracked_ = false;
+  life_.reset();
+  if (auto* o = dynamic_cast<const kx::Object*>(p)) {
+    life_ = o->Life();
+    tracked_ = true;
+  }
+}
+
+IBulletProvider* BulletProviderRef::Get() const {
+  if (!ptr_) return nullptr;
+  if (!tracked_) return ptr_;
+  auto l = life_.lock();
+  return l && l->alive ? ptr_ : nullptr;
+}
+
+// ---- Providers ----
+
+void BulletProvider::Reload(int bulletsCount) {
+  int n = bulletsCount == -1 ? MaxReloadableBullet() : std::clamp(bulletsCount, 0, std::max(0, MaxReloadableBullet()));
+  currentBullets_ = std::clamp(currentBullets_ + n, 0, std::max(0, MaxBullets()));
+}
+
+bool BulletProvider::TakeBullet() {
+  if (currentBullets_ <= 0) return false;
+  if (!gunsettings::UnlimitedAmmo(GetWorld())) --currentBullets_;
+  return true;
+}
+
+void BulletProvider::Validate(kx::ValidationReport& report) {
+  if (_maxBullets < 0) report.Error("_maxBullets must not be negative");
+}
+
+bool Magazine::TakeBullet() {
+  bool taken = BulletProvider::TakeBullet();
+  if (CurrentBullets() == 0)
+    if (kx::SceneObject* d = DummyBullet()) d->SetActive(false);
+  return taken;
+}
+
+void Magazine::Reload(int bulletsCount) {
+  BulletProvider::Reload(bulletsCount);
+  if (CurrentBullets() > 0)
+    if (kx::SceneObject* d = DummyBullet()) d->SetActive(true);
+}
+
+// ---- Holder ----
+
+IBulletProvider* BulletProviderHolder::BulletProvider() {
+  if (!bulletProvider_) UpdateBulletProvider();
+  return bulletProvider_.Get();
+}
+
+void BulletProviderHolder::SetBulletProvider(IBulletProvider* value) {
+  if (bulletProvider_.Get() == value) return;
+  bulletProvider_.Reset(value);
+  ProvideChanged.Raise(value);
+}
+
+// ---- Magazine holder ----
+
+void MagazineHolder::VisitFields(kx::FieldVisitor& v) {
+  MultiIntractableGunPart::VisitFields(v);
+  v("touchableGO", touchableGO);
+  v("magazineHandle", magazineHandle);
+  v("magHandleOriginalPoint", magHandleOriginalPoint);
+  v("magHandleLeavePoint", magHandleLeavePoint);
+  v("magHandleMaximumPoint", magHandleMaximumPoint);
+  v("magDestroyPoint", magDestroyPoint);
+  v("magazines", magazines);
+  v("magHolderLeaveSpeed", magHolderLeaveSpeed);
+  v("magHolderEngageSpeed", magHolderEngageSpeed);
+  v("_magOutSound", _magOutSound);
+  v("_magInSound", _magInSound);
+}
+
+void MagazineHolder::Validate(kx::ValidationReport& report) {
+  if (!touchableGO) report.Error("touchableGO is not set");
+  if (!magazineHandle) report.Error("magazineHandle is not set");
+  if (!magHandleOriginalPoint || !magHandleLeavePoint || !magHandleMaximumPoint) report.Error("the three path points must be set");
+  if (!magDestroyPoint) report.Error("magDestroyPoint is not set");
+  if (!(magHolderLeaveSpeed > 0.0f)) report.Error("magHolderLeaveSpeed must be positive");
+  if (!(magHolderEngageSpeed > 0.0f)) report.Error("magHolderEngageSpeed must be positive");
+  int active = 0;
+  for (auto& mag : magazines) {
+    ::Magazine* g = mag.Get();
+    if (!g) {
+      report.Error("magazines has an empty entry");
+      continue;
+    }
+    if (g->Owner().ActiveSelf()) ++active;
+    if (magazineHandle && g->Owner().Parent() != magazineHandle.Get()) report.Error("magazines must be direct children of magazineHandle");
+  }
+  if (active != 1) report.Error("exactly one magazine must be active");
+  if (magHandleOriginalPoint && magHandleMaximumPoint) {
+    kx::Vec3 d = magHandleMaximumPoint->GetTransform().Position() - magHandleOriginalPoint->GetTransform().Position();
+    if (glm::length(kx::Vec2(d.x, d.y)) <= 0.00001f) report.Error("the magazine path must not run along z");
+  }
+  for (auto* p : {magHandleOriginalPoint.Get(), magHandleLeavePoint.Get(), magHandleMaximumPoint.Get()})
+    if (p && magazineHandle && p->IsChildOf(magazineHandle.Get())) report.Error("path points must not move with magazineHandle");
+}
+
+kx::Transform* MagazineHolder::HandleTransform() const {
+  kx::SceneObject* h = magazineHandle.Get();
+  return h ? &h->GetTransform() : nullptr;
+}
+
+void MagazineHolder::Init() {
+  _path = SimpleTransformPath();
+  _path.AddTransform(magHandleOriginalPoint.Get());
+  _path.AddTransform(magHandleLeavePoint.Get());
+  _path.AddTransform(magHandleMaximumPoint.Get());
+  auto detector = std::make_unique<LinearInteractionDetector>([this] { return MoveDirectionProvider(); }, touchableGO.Get(),
+                                                              touchableGO.Get(), InteractionProvider());
+  detector->SetEnableInteraction(EnableInteraction());
+  detector->DetectLinearMove.Add(this, [this](kx::Vec3 move) { OnMove(move); });
+  detector_ = detector.get();
+  AddInteractionDetector(0, std::move(detector));
+}
+
+::Magazine* MagazineHolder::Magazine() const {
+  for (const auto& mag : magazines)
+    if (::Magazine* g = mag.Get(); g && g->Owner().ActiveSelf()) return g;
+  return nullptr;
+}
+
+void MagazineHolder::UpdateBulletProvider() { SetBulletProvider(Magazine()); }
+
+void MagazineHolder::SetCurrentState(State value) {
+  currentState_ = value;
+  SetIsInTransition(value != State::None);
+}
+
+float MagazineHolder::LeavePointNormalized() const {
+  if (!magHandleOriginalPoint || !magHandleLeavePoint) return 0.0f;
+  float total = _path.TotalLength();
+  if (!(total > 0.0f)) return 0.0f;
+  return glm::length(magHandleLeavePoint->GetTransform().Position() - magHandleOriginalPoint->GetTransform().Position()) / total;
+}
+
+bool MagazineHolder::AbleToDropMagazine() const {
+  kx::Transform* h = HandleTransform();
+  if (!h || _path.Count() == 0) return false;
+  kx::Vec3 dir, corrected;
+  float t;
+  kx::Quat q;
+  _path.Calculate(h->Position(), dir, t, q, corrected);
+  return t > LeavePointNormalized();
+}
+
+kx::Vec3 MagazineHolder::MoveDirectionProvider() const {
+  kx::Transform* h = HandleTransform();
+  if (!h || _path.Count() == 0) return kx::Vec3(0.0f);
+  kx::Vec3 d = _path.GetDirection(h->Position());
+  kx::Vec2 xy(d.x, d.y);
+  float len = glm::length(xy);
+  if (len <= 0.00001f) return kx::Vec3(0.0f);
+  return kx::Vec3(xy / len, 0.0f);
+}
+
+kx::Quat MagazineHolder::GetMagHandleRotationForProgressPosition(const kx::Vec3& position) const {
+  kx::Vec3 dir, corrected;
+  float t;
+  kx::Quat q;
+  _path.Calculate(position, dir, t, q, corrected);
+  return q;
+}
+
+void MagazineHolder::PlaceHandle(const kx::Vec3& position, const kx::Quat& rotation) {
+  if (kx::Transform* h = HandleTransform()) {
+    h->SetPosition(position);
+    h->SetRotation(rotation);
+  }
+}
+
+void MagazineHolder::PlayClipIfCan(kx::AudioSource* source) {
+  if (source) {
+    kx::Camera* cam = kx::Camera::Main(GetWorld());
+    kx::Vec3 at = cam ? cam->GetTransform().Position() : GetTransform().Position();
+    kx::AudioSource::PlayClipAtPoint(GetWorld(), source->Clip(), at, source->volume);
+  } else if (GetWorld().IsDebug()) {
+    kx::Log::Error("Sound Clip Missing");
+  }
+}
+
+void MagazineHolder::OnDetectorInteractionStart(IIntractable* d) {
+  MultiIntractableGunPart::OnDetectorInteractionStart(d);
+  if (d != detector_) return;
+  SetCurrentState(State::Interaction);
+  PlayClipIfCan(_magOutSound.Get());
+}
+
+void MagazineHolder::OnDetectorInteractionEnd(IIntractable* d) {
+  MultiIntractableGunPart::OnDetectorInteractionEnd(d);
+  if (d != detector_) return;
+  if (AbleToDropMagazine()) DropMagazine();
+  else ReturnTheMagazine();
+}
+
+void MagazineHolder::OnMove(kx::Vec3 move) {
+  kx::Transform* h = HandleTransform();
+  if (!h || !magHandleOriginalPoint || !magHandleMaximumPoint) return;
+  kx::Vec3 dir, p;
+  float t;
+  kx::Quat q;
+  _path.Calculate(h->Position() + move, dir, t, q, p);
+  if (t >= 0.999f) {
+    const kx::Transform& end = magHandleMaximumPoint->GetTransform();
+    PlaceHandle(end.Position(), end.Rotation());
+  } else if (t <= 0.0f) {
+    const kx::Transform& seat = magHandleOriginalPoint->GetTransform();
+    PlaceHandle(seat.Position(), seat.Rotation());
+  } else {
+    PlaceHandle(p, q);
+  }
+}
+
+// Interaction after a reload or spring-back: what the gun currently allows for this part.
+bool MagazineHolder::RestoredInteraction() {
+  Gun* gun = GetGun();
+  if (!gun) return true;
+  return gun->Interaction() && !gun->IsDisabledPart(this);
+}
+
+void MagazineHolder::ReturnTheMagazine() {
+  if (reloading_) return;
+  reloading_ = true;
+  bool remembered = EnableInteraction();
+  SetEnableInteraction(false);
+  FrameRoutine* helper = FrameRoutine::Create(GetWorld(), &Owner(), true);
+  helper->CallRoutineForEveryFrame(
+      [this] {
+        kx::Transform* h = HandleTransform();
+        if (!h || !magHandleOriginalPoint) return true;
+        kx::Vec3 d = h->Position() - magHandleOriginalPoint->GetTransform().Position();
+        return glm::dot(d, d) < 0.01f;
+      },
+      [this] {
+        kx::Transform* h = HandleTransform();
+        if (!h) return;
+        kx::Vec3 seat = magHandleOriginalPoint->GetTransform().Position();
+        kx::Vec3 d = MoveDirectionProvider();
+        kx::Vec3 next = h->Position() - d * GetWorld().GetTime().DeltaTime() * 3.0f;
+        if (m::Angle(d, next - seat) > 90.0f) next = seat;
+        PlaceHandle(next, GetMagHandleRotationForProgressPosition(next));
+      },
+      [this, remembered] {
+        // Seat the handle exactly; the stop test leaves it up to 0.1 short.
+        if (magHandleOriginalPoint) {
+          const kx::Transform& seat = magHandleOriginalPoint->GetTransform();
+          PlaceHandle(seat.Position(), seat.Rotation());
+        }
+        SetCurrentState(State::None);
+        MagazineReturned.Raise();
+        SetEnableInteraction(remembered && RestoredInteraction());
+        reloading_ = false;
+      });
+}
+
+void MagazineHolder::DropMagazine() {
+  SetCurrentState(State::AutoMoving);
+  SetEnableInteraction(false);
+  FrameRoutine* helper = FrameRoutine::Create(GetWorld(), &Owner(), true);
+  helper->CallRoutineForEveryFrame(
+      [this] {
+        kx::Transform* h = HandleTransform();
+        if (!h || !magHandleMaximumPoint) return true;
+        kx::Vec3 d = h->Position() - magHandleMaximumPoint->GetTransform().Position();
+        return glm::dot(d, d) < 0.00001f;
+      },
+      [this] {
+        kx::Transform* h = HandleTransform();
+        if (!h) return;
+        kx::Vec3 end = magHandleMaximumPoint->GetTransform().Position();
+        kx::Vec3 d = MoveDirectionProvider();
+        kx::Vec3 next = h->Position() + d * GetWorld().GetTime().DeltaTime() * magHolderLeaveSpeed;
+        if (m::Angle(-d, next - end) > 95.0f) next = end;
+        PlaceHandle(next, GetMagHandleRotationForProgressPosition(next));
+      },
+      [this] { OnDropped(); });
+}
+
+void MagazineHolder::OnDropped() {
+  ::Magazine* mag = Magazine();
+  if (!mag || !magDestroyPoint) {
+    kx::Log::Error("MagazineHolder: no active magazine to drop on " + Owner().Path());
+    SetCurrentState(State::Leaved);
+    MagazineLeaved.Raise();
+    return;
+  }
+  kx::Ref<::Magazine> magRef(mag);
+  mag->Owner().SetParent(nullptr, true);
+  kx::Vec3 s = mag->GetTransform().Position();
+  // A new helper: the one that just finished removes itself.
+  FrameRoutine* helper = FrameRoutine::Create(GetWorld(), &Owner(), true);
+  helper->MoveTowards(
+      0.0f, 1.0f,
+      [this, magRef, s](float n) {
+        if (::Magazine* g = magRef.Get(); g && magDestroyPoint)
+          g->GetTransform().SetPosition(s + m::Clamp01(n) * (magDestroyPoint->GetTransform().Position() - s));
+        SetEnableInteraction(false);
+      },
+      [this] {
+        SetCurrentState(State::Leaved);
+        MagazineLeaved.Raise();
+      },
+      2.0f);
+}
+
+void MagazineHolder::Reload(std::function<void()> completed) {
+  FrameRoutine::Create(GetWorld(), &Owner(), true)->Routine(ReloadEnumerator(), std::move(completed));
+}
+
+namespace {
+struct EngageState {
+  float t = 1.0f;
+  kx::Vec3 e{0.0f};
+};
+}  // namespace
+
+kx::Routine MagazineHolder::ReloadEnumerator() {
+  if (reloading_) co_return;
+  reloading_ = true;
+  if (IBulletProvider* p = BulletProvider()) p->Reload(-1);
+  kx::Ref<::Magazine> magRef(Magazine());
+  if (magRef) {
+    kx::Vec3 s = magRef->GetTransform().Position();
+    FrameRoutine::FloatCallback place = [this, magRef, s](float n) {
+      kx::Transform* h = HandleTransform();
+      if (::Magazine* g = magRef.Get(); g && h) g->GetTransform().SetPosition(s + m::Clamp01(n) * (h->Position() - s));
+    };
+    kx::Routine flyBack = FrameRoutine::MoveTowardsEnumerator(0.0f, 1.0f, place, nullptr, 2.0f);
+    co_await flyBack;
+    if (::Magazine* g = magRef.Get(); g && magazineHandle) g->Owner().SetParent(magazineHandle.Get(), true);
+  }
+  auto state = std::make_shared<EngageState>();
+  FrameRoutine::Create(GetWorld(), &Owner(), true)->WaitUntil([state] { return state->t < 0.3f; }, [this] { PlayClipIfCan(_magInSound.Get()); });
+  const kx::Time& time = co_await kx::FrameTime{};
+  while (state->t > 0.001f) {
+    kx::Transform* h = HandleTransform();
+    if (!h) break;
+    kx::Vec3 candidate = h->Position() - state->e * time.DeltaTime() * magHolderEngageSpeed;
+    kx::Vec3 dir, corrected;
+    kx::Quat q;
+    float t;
+    _path.Calculate(candidate, dir, t, q, corrected);
+    state->e = dir;
+    state->t = t;
+    PlaceHandle(corrected, q);
+    co_await kx::NextFrame{};
+  }
+  if (magHandleOriginalPoint) {
+    const kx::Transform& seat = magHandleOriginalPoint->GetTransform();
+    PlaceHandle(seat.Position(), seat.Rotation());
+  }
+  SetCurrentState(State::None);
+  reloading_ = false;
+  SetEnableInteraction(RestoredInteraction());
+}

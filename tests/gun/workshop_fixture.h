@@ -1,0 +1,111 @@
+#pragma once
+// The workshop scene with the magazine rifle, driven by scripted touches at pixel positions
+// computed from the camera.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/game_manager.h"
+#include "core/build_level_manager.h"
+#include "engine/camera/camera.h"
+#include "engine/physics/collider2d.h"
+#include "engine/scene/scene_object.h"
+#include "gun/bolt_carrier.h"
+#include "gun/bullet.h"
+#include "gun/bullet_provider.h"
+#include "gun/gun_with_magazine.h"
+#include "gun/trigger.h"
+#include "support/test_world.h"
+
+namespace guntest {
+
+inline constexpr float kDt = 1.0f / 32.0f;  // exact in binary
+
+struct Workshop {
+  explicit Workshop(const std::string& gunId = "MagazineRifle") {
+    GameManager::BuildLoadGunDetails.gunId = gunId;
+    tw->LoadScene("Build");
+    manager = Build::LevelManager::Instance();
+    for (int i = 0; i < 20 && manager && !manager->Initialized(); ++i) Step();
+  }
+
+  void Step(int frames = 1) { tw.Step(kDt, frames); }
+
+  kx::Camera* Camera() { return kx::Camera::Main(*tw); }
+  SimpleGunWithMagazine* Gun() { return manager ? dynamic_cast<SimpleGunWithMagazine*>(manager->Gun()) : nullptr; }
+  Trigger* GetTrigger() { return Gun()->Trigger(); }
+  SimpleBoltCarrier* Bolt() { return dynamic_cast<SimpleBoltCarrier*>(Gun()->BoltCarrier()); }
+  MagazineHolder* Holder() { return Gun()->MagazineHolder(); }
+  SafetySwitch* Selector() { return Gun()->SafetySwitch(); }
+  Magazine* Mag() { return Holder()->Magazine(); }
+
+  // Screen pixels of a world point.
+  kx::Vec2 Screen(const kx::Vec3& world) {
+    kx::Vec3 s = Camera()->WorldToScreenPoint(world);
+    return {s.x, s.y};
+  }
+  // Screen pixels of the centre of an object's 2D collider.
+  kx::Vec2 ScreenOf(kx::SceneObject* object) {
+    auto* c = object->GetComponent<kx::Collider2D>();
+    kx::Vec2 lo, hi;
+    c->WorldBounds(lo, hi);
+    return Screen(kx::Vec3((lo + hi) * 0.5f, object->GetTransform().Position().z));
+  }
+  // Pixels per world unit along x and y (the camera is unrotated and orthographic).
+  kx::Vec2 PixelsOf(kx::Vec2 worldDelta) { return Screen(kx::Vec3(worldDelta, 0)) - Screen(kx::Vec3(0.0f)); }
+
+  // Finger down on the object, moved by the world delta in `moves` frames, optionally released.
+  kx::Vec2 Drag(kx::SceneObject* object, kx::Vec2 worldDelta, int moves = 4, bool release = true) {
+    kx::Vec2 at = ScreenOf(object);
+    tw->GetInput().PressFinger(0, at);
+    Step();
+    kx::Vec2 step = PixelsOf(worldDelta) / static_cast<float>(moves);
+    for (int i = 0; i < moves; ++i) {
+      at += step;
+      tw->GetInput().MoveFinger(0, at);
+      Step();
+    }
+    if (release) Release(at);
+    return at;
+  }
+  void Release(kx::Vec2 at) {
+    tw->GetInput().ReleaseFinger(0, at);
+    Step();
+  }
+  void Tap(kx::SceneObject* object) {
+    kx::Vec2 at = ScreenOf(object);
+    tw->GetInput().PressFinger(0, at);
+    Step();
+    Release(at);
+  }
+  // Steps until the condition holds; false after `limit` frames.
+  template <class F>
+  bool StepUntil(F condition, int limit = 400) {
+    for (int i = 0; i < limit; ++i) {
+      if (condition()) return true;
+      Step();
+    }
+    return condition();
+  }
+  bool SettleGun(int limit = 400) {
+    return StepUntil([&] { return !Gun()->IsInTransition(); }, limit);
+  }
+
+  // Rack the charging handle fully back and let it go.
+  void Rack() {
+    Drag(Bolt()->handle.Get(), {-1.2f, 0.0f}, 4);
+    SettleGun();
+  }
+  void SetSafety(SafetySwitch::SafetyMode mode) {
+    for (int i = 0; i < 3 && Selector()->CurrentSafetyMode() != mode; ++i) {
+      Tap(Selector()->_touchableGO.Get());
+      Step(12);
+    }
+  }
+
+  kxtest::TestWorld tw;
+  Build::LevelManager* manager = nullptr;
+};
+
+}  // namespace guntest
