@@ -112,6 +112,7 @@ test('page loads and draws its first frame', async (browser) => {
   await frames(page, 5);
   const state = await page.evaluate(() => window.kalvex.state());
   expect(state.scene, 'no scene is running');
+  expect(state.renderer === 'opengl' && state.framesDrawn >= 5, `renderer ${state.renderer} drew ${state.framesDrawn} frames`);
   expect(state.screen[0] === LANDSCAPE.width && state.screen[1] === LANDSCAPE.height,
     `screen size ${state.screen} does not match the canvas ${LANDSCAPE.width}x${LANDSCAPE.height}`);
   expect(await page.evaluate(() => document.body.dataset.state) === 'running', 'page still shows loading');

@@ -1,5 +1,5 @@
 #pragma once
-// The WebGL 2 drawing surface of the page's canvas.
+// The WebGL 2 drawing surface of the page's canvas, drawn by the engine's OpenGL ES 3.0 backend.
 #include <memory>
 
 namespace kx {
@@ -10,8 +10,9 @@ namespace kx::web {
 
 class WebDisplay {
  public:
-  // Null with a logged message when the browser offers no WebGL 2.
-  static std::unique_ptr<WebDisplay> Create(const char* canvasSelector);
+  // Null with a logged message when the browser offers no WebGL 2 or the renderer cannot
+  // start on it. Installs the renderer backend in the world.
+  static std::unique_ptr<WebDisplay> Create(const char* canvasSelector, World& world);
   ~WebDisplay();
 
   void Resize(int width, int height);
@@ -19,6 +20,7 @@ class WebDisplay {
 
  private:
   WebDisplay() = default;
+  World* world_ = nullptr;
   int context_ = 0;
   int width_ = 1, height_ = 1;
 };

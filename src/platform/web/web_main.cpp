@@ -15,7 +15,9 @@
 #include "engine/core/log.h"
 #include "engine/scene/world.h"
 #include "platform/web/browser_fingers.h"
+#include "engine/audio/audio.h"
 #include "engine/device/haptics.h"
+#include "platform/desktop/openal_audio.h"
 #include "platform/web/web_display.h"
 #include "platform/web/web_haptics.h"
 #include "platform/web/web_state.h"
@@ -69,6 +71,15 @@ EM_JS(void, kx_web_mount_data, (const char* folder), {
   });
 });
 
+// Devices without a sensor report readings of null, which are no readings.
+EM_JS(void, kx_web_listen_motion, (), {
+  window.addEventListener('devicemotion', function(e) {
+    var g = e.accelerationIncludingGravity;
+    if (!g || typeof g.x !== 'number' || typeof g.y !== 'number' || typeof g.z !== 'number') return;
+    _kx_web_motion(g.x, g.y, g.z);
+  });
+});
+
 EM_JS(void, kx_web_notify_first_frame, (double ms), {
   if (Module.onKalvexFirstFrame) Module.onKalvexFirstFrame(ms);
 });
@@ -110,6 +121,7 @@ void UpdatePause() {
   app->wasRunning = running;
   app->fingers.CancelAll(app->world->GetInput());
   app->world->SetApplicationPaused(!running);
+  app->world->System<kx::Audio>().Backend().SetPaused(!running);
   app->lastFrameMs = -1.0;  // no catch-up step for the time spent paused
 }
 
@@ -191,20 +203,6 @@ EM_BOOL OnKey(int type, const EmscriptenKeyboardEvent* e, void*) {
   return EM_TRUE;
 }
 
-// The browser reports the accelerometer in m/s^2 as a reaction to gravity; the engine takes
-// the acceleration in g, pointing down when the device lies face up: (0, 0, -1).
-EM_BOOL OnMotion(int, const EmscriptenDeviceMotionEvent* e, void*) {
-  if (!app || !app->world) return EM_FALSE;
-  constexpr double kGravity = 9.80665;
-  // The toolchain leaves supportedFields unset; a missing reading arrives as NaN.
-  double x = e->accelerationIncludingGravityX, y = e->accelerationIncludingGravityY, z = e->accelerationIncludingGravityZ;
-  if (std::isfinite(x) && std::isfinite(y) && std::isfinite(z)) {
-    app->world->GetInput().SetAcceleration(kx::Vec3(static_cast<float>(-x / kGravity), static_cast<float>(-y / kGravity),
-                                                    static_cast<float>(-z / kGravity)));
-  }
-  return EM_FALSE;
-}
-
 EM_BOOL OnResize(int, const EmscriptenUiEvent*, void*) {
   Resize();
   return EM_FALSE;
@@ -233,7 +231,7 @@ void InstallCallbacks() {
   emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_TRUE, OnKey);
   emscripten_set_keyup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_TRUE, OnKey);
   emscripten_set_resize_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, OnResize);
-  emscripten_set_devicemotion_callback(nullptr, EM_FALSE, OnMotion);
+  kx_web_listen_motion();
   emscripten_set_visibilitychange_callback(nullptr, EM_FALSE, OnVisibility);
   emscripten_set_blur_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, OnBlur);
 }
@@ -256,6 +254,15 @@ extern "C" {
 
 EMSCRIPTEN_KEEPALIVE void kx_web_sync_later() { kx_web_sync_data(); }
 
+// The browser reports the accelerometer in m/s^2 as a reaction to gravity; the engine takes
+// the acceleration in g, pointing down when the device lies face up: (0, 0, -1).
+EMSCRIPTEN_KEEPALIVE void kx_web_motion(double x, double y, double z) {
+  if (!app || !app->world || !std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z)) return;
+  constexpr double kGravity = 9.80665;
+  app->world->GetInput().SetAcceleration(
+      kx::Vec3(static_cast<float>(-x / kGravity), static_cast<float>(-y / kGravity), static_cast<float>(-z / kGravity)));
+}
+
 // Called once the player data folder is loaded from IndexedDB.
 EMSCRIPTEN_KEEPALIVE void kx_web_start() {
   if (!app || app->world) return;
@@ -265,7 +272,12 @@ EMSCRIPTEN_KEEPALIVE void kx_web_start() {
   options.dataDir = kDataDir;
   app->world = std::make_unique<kx::World>(options);
   app->world->System<kx::Haptics>().SetBackend(std::make_unique<kx::web::WebHaptics>());
-  app->display = kx::web::WebDisplay::Create(kCanvas);
+  app->display = kx::web::WebDisplay::Create(kCanvas, *app->world);
+  std::string audioError;
+  if (auto audio = kx::platform::OpenAlAudioBackend::Create(&audioError))
+    app->world->System<kx::Audio>().SetBackend(std::move(audio));
+  else
+    kx::Log::Info("Sound is off: " + audioError);
   Resize();
   InstallCallbacks();
   std::string scene = StartScene(*app->world, app->startScene);

@@ -1,5 +1,6 @@
 #include "platform/web/web_state.h"
 
+#include "engine/render/renderer.h"
 #include "engine/scene/world.h"
 
 namespace kx::web {
@@ -8,6 +9,9 @@ Json GameState(World& world, long frames) {
   Json out = Json::object();
   out["frames"] = frames;
   out["time"] = world.GetTime().TimeSinceStart();
+  Renderer* renderer = world.FindSystem<Renderer>();
+  out["framesDrawn"] = renderer ? renderer->FramesDrawn() : 0;
+  out["renderer"] = renderer ? renderer->Backend().Name() : "";
   out["scene"] = world.ActiveScene() ? world.ActiveScene()->Name() : "";
   const Input& input = world.GetInput();
   out["screen"] = {input.ScreenWidth(), input.ScreenHeight()};
