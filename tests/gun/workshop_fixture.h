@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/game_manager.h"
+#include "builder/gun_builder.h"
 #include "core/build_level_manager.h"
 #include "engine/camera/camera.h"
 #include "engine/physics/collider2d.h"
