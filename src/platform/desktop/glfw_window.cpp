@@ -28,12 +28,9 @@ bool EnsureGlfw(std::string* reason) {
   return true;
 }
 
-void ReleaseGlfw() {
-  if (gInitialised && gLiveWindows == 0) {
-    glfwTerminate();
-    gInitialised = false;
-  }
-}
+// The window system stays up once started: the graphics driver it loads keeps caches for
+// the life of the process, and unloading it between windows gains nothing.
+void ReleaseGlfw() {}
 
 Key MapKey(int key, bool& known) {
   known = true;
