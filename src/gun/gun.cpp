@@ -258,11 +258,10 @@ void Gun::ShootTheBullet(std::function<void(bool)> onFinished) {
   const std::string clip = shootDetails.shootClip;
   const kx::Vec2 rising = shootDetails.gunRisingInterval, lowering = shootDetails.gunLoweringInterval;
   if (player && !clip.empty()) {
-    float t = player->GetTime(clip);
-    if (player->IsPlaying() && t > lowering.x) {
-      float a = lowering.x == lowering.y ? 0.0f : m::Clamp01((t - lowering.x) / (lowering.y - lowering.x));
+    float restart = 0.0f;
+    if (player->IsPlaying() && RecoilRestartTime(player->GetTime(clip), rising, lowering, restart)) {
       player->Stop();
-      player->SetTime(clip, rising.x + (rising.y - rising.x) * m::Clamp01(1.0f - a));
+      player->SetTime(clip, restart);
     }
     player->Play(clip);
   }
@@ -288,6 +287,13 @@ void Gun::ShootTheBullet(std::function<void(bool)> onFinished) {
 
   PlayShotEffects();
   OnFired();
+}
+
+bool Gun::RecoilRestartTime(float t, kx::Vec2 rising, kx::Vec2 lowering, float& restartTime) {
+  if (!(t > lowering.x)) return false;
+  float a = lowering.x == lowering.y ? 0.0f : m::Clamp01((t - lowering.x) / (lowering.y - lowering.x));
+  restartTime = rising.x + (rising.y - rising.x) * m::Clamp01(1.0f - a);
+  return true;
 }
 
 void Gun::PlayShotEffects() {

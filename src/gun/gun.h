@@ -130,6 +130,10 @@ class Gun : public InitBehaviour, public IGunDetailsReceiver {
 
   virtual void ShootTheBullet(std::function<void(bool)> onFinished);
 
+  // Recoil re-entry: when a playing shoot clip at time t is already past lowering.x, the time
+  // its rise restarts from (true); otherwise false and the clip is left alone.
+  static bool RecoilRestartTime(float t, kx::Vec2 rising, kx::Vec2 lowering, float& restartTime);
+
  protected:
   kx::Routine OnInitEnumerator() override;
   virtual void GunPartOnTransitionStateChanged(IIntractableGunPart*, bool) {}
