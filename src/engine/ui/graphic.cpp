@@ -165,10 +165,26 @@ text::TextStyle Text::Style() const {
   return s;
 }
 
-text::TextLayout Text::Layout() {
+const text::TextLayout& Text::Layout() {
   RectTransform* rt = Rect();
-  Vec2 box = rt ? rt->GetRect().Size() : Vec2(0.0f);
-  return text::LayoutText(GetWorld().System<UiSystem>().GetFont(), text_, Style(), box);
+  return LayoutIn(rt ? rt->GetRect().Size() : Vec2(0.0f));
+}
+
+const text::TextLayout& Text::LayoutIn(Vec2 box) {
+  text::Font& font = GetWorld().System<UiSystem>().GetFont();
+  text::TextStyle style = Style();
+  bool same = cachedFont_ == &font && box == cachedBox_ && text_ == cachedText_ && style.size == cachedStyle_.size &&
+              style.color == cachedStyle_.color && style.bold == cachedStyle_.bold && style.richText == cachedStyle_.richText &&
+              style.wrap == cachedStyle_.wrap && style.hAlign == cachedStyle_.hAlign && style.vAlign == cachedStyle_.vAlign &&
+              style.lineSpacing == cachedStyle_.lineSpacing;
+  if (!same) {
+    cached_ = text::LayoutText(font, text_, style, box);
+    cachedText_ = text_;
+    cachedStyle_ = style;
+    cachedBox_ = box;
+    cachedFont_ = &font;
+  }
+  return cached_;
 }
 
 float Text::PreferredSize(int axis, float widthHint) {
@@ -184,7 +200,7 @@ void Text::Emit(DrawContext& ctx) {
   ui::Rect r = rt->GetRect();
   const Affine2& m = rt->LocalToWorld();
   text::Font& font = ctx.system->GetFont();
-  text::TextLayout layout = text::LayoutText(font, text_, Style(), r.Size());
+  const text::TextLayout& layout = LayoutIn(r.Size());
   // Rasterise at the size the glyphs cover on screen.
   float elementScale = std::sqrt(std::fabs(m.axisX.x * m.axisY.y - m.axisY.x * m.axisX.y));
   float pixelSize = fontSize * elementScale;

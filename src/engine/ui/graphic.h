@@ -85,13 +85,20 @@ class Text : public Graphic {
 
   text::TextStyle Style() const;
   // Layout in the element's current rectangle (canvas units).
-  text::TextLayout Layout();
+  const text::TextLayout& Layout();
   void Emit(DrawContext& ctx) override;
   float PreferredSize(int axis, float widthHint) override;
   void VisitFields(FieldVisitor& v) override;
 
  private:
+  const text::TextLayout& LayoutIn(Vec2 box);
   std::string text_;
+  // The last layout and what it was made from.
+  text::TextLayout cached_;
+  std::string cachedText_;
+  text::TextStyle cachedStyle_;
+  Vec2 cachedBox_{-1.0f};
+  const void* cachedFont_ = nullptr;
 };
 
 }  // namespace kx::ui

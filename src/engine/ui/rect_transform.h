@@ -110,6 +110,10 @@ class RectTransform : public Component {
   Rect rect_;
   Affine2 toWorld_;
   std::uint64_t layoutFrame_ = 0;
+  // The transform pose last written by the layout.
+  bool synced_ = false;
+  Vec3 syncedLocal_{0.0f};
+  Vec2 syncedWorld_{0.0f};
 };
 
 }  // namespace kx::ui

@@ -129,7 +129,9 @@ void UiSystem::Layout() {
     screenMap.axisX = Vec2(scale, 0.0f);
     screenMap.axisY = Vec2(0.0f, scale);
     Rect parent{0.0f, 0.0f, size.x, size.y};
-    LayoutTree(*rt, &parent, screenMap, false, true);
+    // The canvas object may sit under a moving non-UI parent: then everything re-syncs.
+    bool rootMoved = rt->Owner().GetTransform().Position() != Vec3(screenMap.Apply(size * 0.5f), 0.0f);
+    LayoutTree(*rt, &parent, screenMap, rootMoved, true);
   }
   inLayout_ = false;
   // Layout writes made by groups and fitters are part of this layout.
@@ -137,7 +139,8 @@ void UiSystem::Layout() {
   collectedDirty_ = true;
 }
 
-void UiSystem::LayoutTree(RectTransform& rt, const Rect* parentRect, const Affine2& parentToWorld, bool driven, bool screenSpace) {
+void UiSystem::LayoutTree(RectTransform& rt, const Rect* parentRect, const Affine2& parentToWorld, bool parentMoved, bool screenSpace) {
+  bool moved = false;
   Rect pr = parentRect ? *parentRect : Rect{};
   auto place = [&](Vec2& pivotPos, Vec2& size) {
     Vec2 aMin = pr.Min() + rt.anchorMin_ * pr.Size();
@@ -170,11 +173,19 @@ void UiSystem::LayoutTree(RectTransform& rt, const Rect* parentRect, const Affin
   rt.layoutFrame_ = static_cast<std::uint64_t>(frame_);
 
   if (screenSpace) {
+    // The transform follows: its world position is the pivot. Unchanged elements under an
+    // unchanged parent keep what was written last time.
     Transform& t = rt.Owner().GetTransform();
-    Vec3 want(rt.toWorld_.origin, 0.0f);
-    if (t.Position() != want) t.SetPosition(want);
-    t.SetLocalScale(Vec3(rt.scale_, 1.0f));
-    t.SetLocalEulerAngles(Vec3(0.0f, 0.0f, rt.rotation_));
+    bool unchanged = rt.synced_ && !parentMoved && rt.syncedWorld_ == rt.toWorld_.origin && t.LocalPosition() == rt.syncedLocal_;
+    if (!unchanged) {
+      t.SetLocalScale(Vec3(rt.scale_, 1.0f));
+      t.SetLocalEulerAngles(Vec3(0.0f, 0.0f, rt.rotation_));
+      t.SetPosition(Vec3(rt.toWorld_.origin, 0.0f));
+      rt.synced_ = true;
+      rt.syncedLocal_ = t.LocalPosition();
+      rt.syncedWorld_ = rt.toWorld_.origin;
+      moved = true;
+    }
   }
 
   if (auto* group = rt.Owner().GetComponent<LayoutGroup>(); group && group->Enabled()) group->Arrange(rt);
@@ -183,7 +194,7 @@ void UiSystem::LayoutTree(RectTransform& rt, const Rect* parentRect, const Affin
     if (!child->ActiveSelf()) continue;
     auto* crt = child->GetComponent<RectTransform>();
     if (!crt) continue;
-    LayoutTree(*crt, &rt.rect_, rt.toWorld_, false, screenSpace);
+    LayoutTree(*crt, &rt.rect_, rt.toWorld_, moved, screenSpace);
   }
 }
 

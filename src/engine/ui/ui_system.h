@@ -149,7 +149,7 @@ class UiSystem : public WorldSystem {
   };
 
   void Layout();
-  void LayoutTree(RectTransform& rt, const Rect* parentRect, const Affine2& parentToWorld, bool driven, bool screenSpace);
+  void LayoutTree(RectTransform& rt, const Rect* parentRect, const Affine2& parentToWorld, bool parentMoved, bool screenSpace);
   void RouteTouches();
   void RouteBack();
   void Collect();
