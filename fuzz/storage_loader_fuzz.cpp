@@ -7,6 +7,8 @@
 #include <fstream>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "engine/core/log.h"
 #include "engine/prefs/preference_store.h"
 #include "storage/key_value_store.h"
@@ -28,6 +30,24 @@ void WriteRaw(const std::string& path, const std::string& bytes) {
 
 void Check(bool ok) {
   if (!ok) std::abort();
+}
+
+// The line reader agrees with a plain JSON parse of the same line.
+void CheckLine(const std::string& line) {
+  auto record = storage::kvformat::DecodeLine(line);
+  auto json = nlohmann::json::parse(line, nullptr, false);
+  bool plain = !json.is_discarded() && json.is_object();
+  std::string key, value;
+  for (auto [name, target] : {std::pair{"key", &key}, std::pair{"value", &value}}) {
+    if (!plain) break;
+    auto it = json.find(name);
+    if (it == json.end() || it->is_null()) continue;
+    if (!it->is_string()) plain = false;
+    else *target = it->get<std::string>();
+  }
+  Check(plain == record.has_value());
+  if (record) Check(record->key == key && record->value == value);
+  if (record) Check(storage::kvformat::DecodeLine(storage::kvformat::EncodeLine(key, value)).has_value());
 }
 
 void ClearFolder() {
@@ -58,6 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       std::ifstream in(folder + "/data_0_file.json", std::ios::binary);
       text.assign(std::istreambuf_iterator<char>(in), {});
     }
+    for (const auto& line : storage::kvformat::SplitLines(text)) CheckLine(line);
     for (const auto& line : storage::kvformat::SplitLines(text))
       if (auto r = storage::kvformat::DecodeLine(line); r && store.Find(r->key)) loaded.emplace_back(r->key, *store.Find(r->key));
     Check(store.Set("fuzz-new-key", "1"));

@@ -27,6 +27,57 @@ std::string EncodeLine(const std::string& key, const std::string& value) {
   return "{\"key\":" + Quote(key) + ",\"value\":" + Quote(value) + "}";
 }
 
+namespace {
+
+// The canonical line form (ASCII), read without building a JSON tree; false hands over to the full
+// parser (other member orders, unicode escapes, whitespace, anything unusual).
+bool ReadPlainString(std::string_view s, std::size_t& i, std::string& out) {
+  if (i >= s.size() || s[i] != '"') return false;
+  for (++i; i < s.size();) {
+    char c = s[i];
+    if (c == '"') {
+      ++i;
+      return true;
+    }
+    auto plain = [](char ch) { return ch != '"' && ch != '\\' && ch >= 0x20 && ch < 0x7f; };
+    if (c != '\\') {
+      if (!plain(c)) return false;
+      std::size_t run = i;
+      while (run < s.size() && plain(s[run])) ++run;
+      out.append(s.data() + i, run - i);
+      i = run;
+      continue;
+    }
+    if (i + 1 >= s.size()) return false;
+    switch (s[i + 1]) {
+      case '"': out += '"'; break;
+      case '\\': out += '\\'; break;
+      case '/': out += '/'; break;
+      case 'b': out += '\b'; break;
+      case 'f': out += '\f'; break;
+      case 'n': out += '\n'; break;
+      case 'r': out += '\r'; break;
+      case 't': out += '\t'; break;
+      default: return false;
+    }
+    i += 2;
+  }
+  return false;
+}
+
+bool DecodePlainLine(std::string_view s, KeyValue& out) {
+  constexpr std::string_view head = "{\"key\":", middle = ",\"value\":";
+  if (!s.starts_with(head)) return false;
+  std::size_t i = head.size();
+  if (!ReadPlainString(s, i, out.key)) return false;
+  if (s.substr(i, middle.size()) != middle) return false;
+  i += middle.size();
+  if (!ReadPlainString(s, i, out.value)) return false;
+  return i + 1 == s.size() && s[i] == '}';
+}
+
+}  // namespace
+
 std::optional<KeyValue> DecodeLine(std::string_view line, bool* damaged) {
   if (damaged) *damaged = false;
   std::string_view body = line;
@@ -34,6 +85,7 @@ std::optional<KeyValue> DecodeLine(std::string_view line, bool* damaged) {
       static_cast<unsigned char>(body[2]) == 0xBF)
     body.remove_prefix(3);
   if (body.find_first_not_of(" \t\r") == std::string_view::npos) return std::nullopt;
+  if (KeyValue plain; DecodePlainLine(body, plain)) return plain;
   Json json = Json::parse(body.begin(), body.end(), nullptr, false);
   auto bad = [&]() -> std::optional<KeyValue> {
     if (damaged) *damaged = true;

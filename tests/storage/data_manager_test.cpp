@@ -1,6 +1,9 @@
 // DataManager and DataManagerGS in a running world: one shared store, singleton objects.
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <locale>
+
 #include "engine/core/files.h"
 #include "storage/data_manager.h"
 #include "storage/key_value_store.h"
@@ -53,6 +56,28 @@ TEST(DataManagers, ValuesParseStrictlyAndDefaultsOnlyWhenAbsent) {
   EXPECT_FALSE(DataManager::HasKey("text"));
   DataManager::SetInt("neg", -42);
   EXPECT_EQ(DataManager::GetString("neg"), "-42");
+}
+
+// A device language with a decimal comma and digit grouping.
+struct CommaNumbers : std::numpunct<char> {
+  char do_decimal_point() const override { return ','; }
+  char do_thousands_sep() const override { return '.'; }
+  std::string do_grouping() const override { return "\3"; }
+};
+
+TEST(DataManagers, NumbersAreTheSameInEveryLanguage) {
+  TestWorld w;
+  StorageContext::Of(*w);
+  std::locale previous = std::locale::global(std::locale(std::locale::classic(), new CommaNumbers));
+  std::setlocale(LC_ALL, "C.UTF-8");
+  DataManager::SetFloat("f", 0.5f);
+  DataManager::SetInt("i", 1234567);
+  DataManager::SetFloat("tiny", 1e-7f);
+  std::locale::global(previous);
+  EXPECT_EQ(DataManager::GetString("f"), "0.5");
+  EXPECT_EQ(DataManager::GetString("i"), "1234567");
+  EXPECT_EQ(DataManager::GetFloat("tiny"), 1e-7f) << "round-trips exactly";
+  std::setlocale(LC_ALL, "C");
 }
 
 TEST(DataManagers, SingletonObjectsPersistAndCopiesDestroyThemselves) {
