@@ -21,10 +21,12 @@
   window.addEventListener('orientationchange', updateOrientation);
   updateOrientation();
 
-  // Only a start scene name made of letters may be passed on (?scene=Build).
+  // Only plain names may be passed on: ?scene=Build&gun=MagazineRifle.
   var args = [];
-  var scene = new URLSearchParams(window.location.search).get('scene');
-  if (scene && /^[A-Za-z][A-Za-z0-9_]{0,63}$/.test(scene)) args.push('--scene', scene);
+  var query = new URLSearchParams(window.location.search);
+  var plainName = /^[A-Za-z][A-Za-z0-9_]{0,63}$/;
+  if (plainName.test(query.get('scene') || '')) args.push('--scene', query.get('scene'));
+  if (plainName.test(query.get('gun') || '')) args.push('--gun', query.get('gun'));
 
   if (!('WebGL2RenderingContext' in window)) {
     fail('This browser cannot show Kalvex: it has no WebGL 2.');

@@ -128,6 +128,80 @@ test('page loads and draws its first frame', async (browser) => {
   await ctx.close();
 });
 
+// ---- The workshop with the magazine rifle, played by finger ----
+const gunState = async (page) => (await page.evaluate(() => window.kalvex.state())).gun;
+// CSS pixels (top-left origin) of a part's screen position (pixels, bottom-left origin).
+const cssOf = (state, part) => {
+  const p = state.parts[part];
+  if (!p) throw new Error(`the gun has no ${part} on screen`);
+  return { x: p[0], y: LANDSCAPE.height - p[1] };
+};
+const byWorld = (state, from, wx, wy) => ({ x: from.x + wx * state.pixelsPerUnit[0], y: from.y - wy * state.pixelsPerUnit[1] });
+async function settle(page) {
+  await page.waitForFunction(() => { const g = window.kalvex.state().gun; return g && !g.inTransition; }, null, { timeout: 20000 });
+}
+
+test('the workshop rifle: magazine out and back, rack, select, fire', async (browser) => {
+  const { ctx, page, cdp, errors } = await openGame(browser, '?scene=Build&gun=MagazineRifle');
+  await page.waitForFunction(() => { const s = window.kalvex.state(); return s.gun && s.gun.interaction; }, null, { timeout: 20000 });
+  const f = new Fingers(cdp);
+  let g = await gunState(page);
+  expect(g.name === 'Gun_MagazineRifle' && g.bullets === 30 && !g.chambered && g.safety === 0,
+    `unexpected starting rifle: ${JSON.stringify(g)}`);
+
+  // Magazine: pulled down half a unit by the finger and pushed back home before letting go.
+  const seat = cssOf(g, 'magazine');
+  const out = byWorld(g, seat, 0, -0.5);
+  await f.down(1, seat.x, seat.y);
+  await frames(page, 2);
+  for (let i = 1; i <= 6; i++) { await f.move(1, seat.x, seat.y + (out.y - seat.y) * i / 6); await frames(page, 1); }
+  const pulled = await gunState(page);
+  expect(pulled.magazineState === 1 && pulled.reloading, `magazine not in the finger's hold: ${JSON.stringify(pulled)}`);
+  expect(Math.abs(cssOf(pulled, 'magazine').y - out.y) < 4, `magazine at ${cssOf(pulled, 'magazine').y}, finger at ${out.y}`);
+  for (let i = 1; i <= 6; i++) { await f.move(1, seat.x, out.y + (seat.y - out.y) * i / 6); await frames(page, 1); }
+  await f.up(1);
+  await settle(page);
+  g = await gunState(page);
+  expect(g.magazineState === 0 && !g.reloading && g.bullets === 30, `magazine not seated again: ${JSON.stringify(g)}`);
+  expect(Math.abs(cssOf(g, 'magazine').y - seat.y) < 1, 'magazine not back at its seat');
+
+  // Rack the charging handle fully back and let it go: a round is chambered.
+  const handle = cssOf(g, 'boltHandle');
+  await f.drag(page, 2, handle, byWorld(g, handle, -1.2, 0), 6);
+  await settle(page);
+  g = await gunState(page);
+  expect(g.chambered && g.bullets === 29, `racking did not chamber a round: ${JSON.stringify(g)}`);
+
+  // Selector from safe to single fire, one tap at a time.
+  for (let i = 0; i < 3 && g.safety !== 2; i++) {
+    const at = cssOf(g, 'selector');
+    await f.down(4 + i, at.x, at.y);
+    await frames(page, 2);
+    await f.up(4 + i);
+    await frames(page, 12);
+    await settle(page);
+    g = await gunState(page);
+  }
+  expect(g.safety === 2, `selector not on single fire: ${g.safety}`);
+
+  // Pull the trigger and hold it until the shot.
+  const trigger = cssOf(g, 'trigger');
+  const pulledTo = byWorld(g, trigger, -0.2, 0);
+  await f.down(3, trigger.x, trigger.y);
+  await frames(page, 2);
+  for (let i = 1; i <= 3; i++) { await f.move(3, trigger.x + (pulledTo.x - trigger.x) * i / 3, trigger.y); await frames(page, 1); }
+  await page.waitForFunction(() => window.kalvex.state().gun.fired >= 1, null, { timeout: 20000 });
+  await frames(page, 10);
+  await f.up(3);
+  await settle(page);
+  g = await gunState(page);
+  expect(g.fired === 1 && g.failedShots === 0, `shots: ${g.fired} fired, ${g.failedShots} failed`);
+  expect(g.bullets === 28 && g.chambered, `after one shot the magazine holds ${g.bullets}, chambered ${g.chambered}`);
+  expect(errors.length === 0, `page errors: ${errors.join(' | ')}`);
+  report.workshop = g;
+  await ctx.close();
+});
+
 test('touches reach the game as fingers with ids, mouse as finger 0', async (browser) => {
   const { ctx, page, cdp } = await openGame(browser);
   const f = new Fingers(cdp);
@@ -248,6 +322,7 @@ async function main() {
   }
   const sizes = ['kalvex.wasm', 'kalvex.js'].map((f) => fs.statSync(path.join(site, f)).size);
   console.log(`size: kalvex.wasm ${sizes[0]} B, kalvex.js ${sizes[1]} B, together ${((sizes[0] + sizes[1]) / 1048576).toFixed(2)} MiB`);
+  if (report.workshop) console.log(`workshop: ${report.workshop.fired} fired, magazine ${report.workshop.bullets}/${report.workshop.maxBullets}`);
   if (report.firstFrameMs !== undefined)
     console.log(`first frame: ${report.firstFrameMs.toFixed(0)} ms after navigation start (${report.wallToFirstFrameMs} ms wall clock from goto)`);
   console.log(`web: ${passed} passed, ${failed} failed`);

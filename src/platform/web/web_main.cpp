@@ -15,6 +15,7 @@
 #include "engine/core/log.h"
 #include "engine/scene/world.h"
 #include "platform/web/browser_fingers.h"
+#include "app/game_manager.h"
 #include "engine/audio/audio.h"
 #include "engine/device/haptics.h"
 #include "platform/desktop/openal_audio.h"
@@ -32,7 +33,9 @@ struct WebApp {
   std::unique_ptr<kx::World> world;
   std::unique_ptr<kx::web::WebDisplay> display;
   kx::web::BrowserFingers fingers;
+  kx::web::GameProbe probe;
   std::string startScene;
+  std::string startGun;
   double lastFrameMs = -1.0;
   double firstFrameMs = -1.0;
   long frames = 0;
@@ -133,6 +136,7 @@ EM_BOOL OnFrame(double nowMs, void*) {
     dt = std::clamp(dt, 0.0f, kMaxFrameDelta);
     app->lastFrameMs = nowMs;
     app->world->Step(dt);
+    app->probe.Update(*app->world);
     ++app->frames;
   }
   if (app->display) app->display->Draw(*app->world);
@@ -236,6 +240,16 @@ void InstallCallbacks() {
   emscripten_set_blur_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, OnBlur);
 }
 
+std::string FirstCatalogueGun(kx::World& world) {
+  auto text = kx::files::ReadText(world.Content().PathOf("catalogue/guns.json"));
+  if (!text) return {};
+  kx::Json doc = kx::Json::parse(*text, nullptr, false);
+  if (doc.is_discarded() || !doc.contains("gunDetailsList") || !doc["gunDetailsList"].is_array()) return {};
+  for (const auto& gun : doc["gunDetailsList"])
+    if (gun.is_object() && gun.contains("_id") && gun["_id"].is_string()) return gun["_id"].get<std::string>();
+  return {};
+}
+
 std::string StartScene(kx::World& world, const std::string& wanted) {
   if (!wanted.empty()) {
     if (world.SceneIndex(wanted) >= 0) return wanted;
@@ -281,6 +295,9 @@ EMSCRIPTEN_KEEPALIVE void kx_web_start() {
   Resize();
   InstallCallbacks();
   std::string scene = StartScene(*app->world, app->startScene);
+  // Without the main menu to choose one, the workshop opens the chosen or the first gun.
+  if (GameManager::BuildLoadGunDetails.gunId.empty())
+    GameManager::BuildLoadGunDetails.gunId = app->startGun.empty() ? FirstCatalogueGun(*app->world) : app->startGun;
   if (scene.empty()) {
     kx::Log::Error("No scene to start: the packaged content has no scenes");
   } else {
@@ -305,7 +322,7 @@ EMSCRIPTEN_KEEPALIVE const char* kx_web_dump() {
 // A short summary of the running game for the page and its tests, as JSON.
 EMSCRIPTEN_KEEPALIVE const char* kx_web_game_state() {
   if (!app || !app->world) return "{}";
-  app->exported = kx::web::GameState(*app->world, app->frames).dump();
+  app->exported = app->probe.State(*app->world, app->frames).dump();
   return app->exported.c_str();
 }
 
@@ -334,6 +351,7 @@ int main(int argc, char** argv) {
   app = new WebApp();  // lives as long as the page
   for (int i = 1; i + 1 < argc; ++i)
     if (std::strcmp(argv[i], "--scene") == 0) app->startScene = argv[i + 1];
+    else if (std::strcmp(argv[i], "--gun") == 0) app->startGun = argv[i + 1];
   kx_web_mount_data(kDataDir);
   return 0;
 }

@@ -1,11 +1,92 @@
 #include "platform/web/web_state.h"
 
+#include <string>
+#include <vector>
+
+#include "core/build_level_manager.h"
+#include "engine/camera/camera.h"
+#include "engine/physics/collider2d.h"
 #include "engine/render/renderer.h"
 #include "engine/scene/world.h"
+#include "gun/bolt_carrier.h"
+#include "gun/bullet_provider.h"
+#include "gun/gun_with_magazine.h"
+#include "gun/trigger.h"
 
 namespace kx::web {
 
-Json GameState(World& world, long frames) {
+namespace {
+
+Json Vec(Vec2 v) { return {v.x, v.y}; }
+
+// Screen pixels (bottom-left origin) of the centre of an object's touch area.
+Json ScreenOf(Camera* camera, SceneObject* object) {
+  if (!camera || !object) return nullptr;
+  Vec3 at = object->GetTransform().Position();
+  if (auto* collider = object->GetComponent<Collider2D>()) {
+    Vec2 lo, hi;
+    collider->WorldBounds(lo, hi);
+    at = Vec3((lo + hi) * 0.5f, at.z);
+  }
+  Vec3 s = camera->WorldToScreenPoint(at);
+  return {s.x, s.y};
+}
+
+Json GunState(World& world, Gun& gun, int fired, int failed) {
+  Json out = Json::object();
+  out["name"] = gun.Owner().Name();
+  out["fired"] = fired;
+  out["failedShots"] = failed;
+  out["interaction"] = gun.Interaction();
+  out["inTransition"] = gun.IsInTransition();
+  out["reloading"] = gun.Reloading();
+  Camera* camera = Camera::Main(world);
+  Json parts = Json::object();
+  if (auto* bolt = gun.BoltCarrier()) {
+    out["chambered"] = bolt->Loaded();
+    out["bolt"] = bolt->Normalized();
+    parts["boltHandle"] = ScreenOf(camera, bolt->handle.Get());
+  }
+  if (auto* trigger = gun.Trigger()) parts["trigger"] = ScreenOf(camera, trigger->_handle.Get());
+  if (auto* selector = gun.SafetySwitch()) {
+    out["safety"] = static_cast<int>(selector->CurrentSafetyMode());
+    parts["selector"] = ScreenOf(camera, selector->_touchableGO.Get());
+  }
+  if (auto* withMagazine = dynamic_cast<GunWithMagazine*>(&gun)) {
+    if (MagazineHolder* holder = withMagazine->MagazineHolder()) {
+      out["magazineState"] = static_cast<int>(holder->CurrentState());
+      if (Magazine* magazine = holder->Magazine()) {
+        out["bullets"] = magazine->CurrentBullets();
+        out["maxBullets"] = magazine->MaxBullets();
+      }
+      parts["magazine"] = ScreenOf(camera, holder->TouchableGO());
+    }
+  }
+  out["parts"] = std::move(parts);
+  if (camera) {
+    Vec3 origin = camera->WorldToScreenPoint(Vec3(0.0f));
+    Vec3 unit = camera->WorldToScreenPoint(Vec3(1.0f, 1.0f, 0.0f));
+    out["pixelsPerUnit"] = {unit.x - origin.x, unit.y - origin.y};
+  }
+  return out;
+}
+
+}  // namespace
+
+void GameProbe::Update(World& world) {
+  Build::LevelManager* manager = Build::LevelManager::Instance();
+  ::Gun* gun = manager ? manager->Gun() : nullptr;
+  if (gun == gun_.Get()) return;
+  gun_ = gun;
+  fired_ = 0;
+  failed_ = 0;
+  if (!gun) return;
+  // The listeners go with the gun's events when the gun is destroyed.
+  gun->Fired.Add([this] { ++fired_; });
+  gun->ShootAttemptFailed.Add([this](::Gun*, const std::vector<ShootFailReason>&) { ++failed_; });
+}
+
+Json GameProbe::State(World& world, long frames) {
   Json out = Json::object();
   out["frames"] = frames;
   out["time"] = world.GetTime().TimeSinceStart();
@@ -17,10 +98,11 @@ Json GameState(World& world, long frames) {
   out["screen"] = {input.ScreenWidth(), input.ScreenHeight()};
   Json touches = Json::array();
   for (const Touch& t : input.Touches())
-    touches.push_back({{"finger", t.fingerId}, {"phase", static_cast<int>(t.phase)}, {"position", {t.position.x, t.position.y}}});
+    touches.push_back({{"finger", t.fingerId}, {"phase", static_cast<int>(t.phase)}, {"position", Vec(t.position)}});
   out["touches"] = std::move(touches);
   out["acceleration"] = {input.Acceleration().x, input.Acceleration().y, input.Acceleration().z};
-  out["pointer"] = {input.PointerPosition().x, input.PointerPosition().y};
+  out["pointer"] = Vec(input.PointerPosition());
+  out["gun"] = gun_ ? GunState(world, *gun_.Get(), fired_, failed_) : Json(nullptr);
   return out;
 }
 
