@@ -6,6 +6,7 @@
 #include "engine/ui/layout.h"
 #include "engine/core/log.h"
 #include "engine/ui/scroll_rect.h"
+#include "engine/ui/snap_scroll_list.h"
 #include "ui_fixture.h"
 
 using namespace kx;
@@ -263,4 +264,49 @@ TEST(UiBackKey, OnePressGoesToOneOwnerByPriority) {
   a->SetActive(false);
   ui.Back();
   EXPECT_EQ(panel, 2);
+}
+
+TEST(UiScroll, SnapListSettlesOnTheNearestPanelAndReportsIt) {
+  UiWorld ui;
+  // A 400-wide viewport at the screen centre; five 400-wide panels side by side.
+  auto* view = ui.Element("Snap", nullptr, {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {400, 300});
+  view->Owner().AddComponent<Image>();
+  auto* scroll = view->Owner().AddComponent<ScrollRect>();
+  scroll->vertical = false;
+  auto* content = ui.Element("Content", &view->Owner(), {0, 0}, {0, 1}, {0, 0.5f}, {0, 0}, {0, 0});
+  auto* group = content->Owner().AddComponent<HorizontalLayoutGroup>();
+  group->childControlHeight = true;
+  group->childForceExpandHeight = true;
+  content->Owner().AddComponent<ContentSizeFitter>()->horizontalFit = FitMode::PreferredSize;
+  scroll->content = content;
+  auto* snap = view->Owner().AddComponent<SnapScrollList>();
+  for (int i = 0; i < 5; ++i) {
+    SceneObject* panel = ui.W().CreateObject("Panel" + std::to_string(i));
+    panel->AddComponent<RectTransform>()->SetSizeDelta({400, 300});
+    panel->AddComponent<Image>();
+    snap->AddPanel(panel);
+  }
+  std::vector<int> reported;
+  snap->onPanelChanged.Add([&](int i) { reported.push_back(i); });
+  ui.Step();
+  EXPECT_EQ(snap->PanelCount(), 5);
+  EXPECT_EQ(snap->CenteredPanel(), 0);
+  // A slow drag of 1.3 panels to the left, released: settles on panel 1, centred.
+  Flick(ui, {960, 540}, {-520, 0}, 100);
+  ui.Step(120);
+  EXPECT_EQ(snap->CenteredPanel(), 1);
+  EXPECT_NEAR(content->AnchoredPosition().x, -400.0f, 0.01f);
+  ASSERT_FALSE(reported.empty());
+  EXPECT_EQ(reported.back(), 1);
+  // A quick flick of the same length coasts on before it snaps.
+  Flick(ui, {960, 540}, {-520, 0}, 10);
+  ui.Step(120);
+  EXPECT_GE(snap->CenteredPanel(), 3);
+  EXPECT_NEAR(content->AnchoredPosition().x, -400.0f * static_cast<float>(snap->CenteredPanel()), 0.01f);
+  snap->GoToPanel(3, false);
+  EXPECT_NEAR(content->AnchoredPosition().x, -1200.0f, 0.01f);
+  snap->GoToPanel(4);
+  ui.Step(120);
+  EXPECT_NEAR(content->AnchoredPosition().x, -1600.0f, 0.01f);
+  EXPECT_EQ(reported.back(), 4);
 }

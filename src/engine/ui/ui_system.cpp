@@ -12,6 +12,7 @@
 #include "engine/ui/layout.h"
 #include "engine/ui/scroll_rect.h"
 #include "engine/ui/selectable.h"
+#include "engine/ui/snap_scroll_list.h"
 #include "engine/ui/ui_animator.h"
 
 namespace kx::ui {
@@ -86,6 +87,10 @@ void UiSystem::Register(UiAnimator* a) {
   if (std::find(animators_.begin(), animators_.end(), a) == animators_.end()) animators_.push_back(a);
 }
 void UiSystem::Unregister(UiAnimator* a) { std::erase(animators_, a); }
+void UiSystem::Register(SnapScrollList* s) {
+  if (std::find(snapLists_.begin(), snapLists_.end(), s) == snapLists_.end()) snapLists_.push_back(s);
+}
+void UiSystem::Unregister(SnapScrollList* s) { std::erase(snapLists_, s); }
 
 // ---- Layout ----
 
@@ -495,6 +500,11 @@ void UiSystem::Animate(float scaledDelta, float unscaledDelta) {
     if (std::find(scrollRects_.begin(), scrollRects_.end(), s) == scrollRects_.end()) continue;
     LayoutIfDirty();
     Guard("scroll", [&] { s->Tick(unscaledDelta); });
+  }
+  for (SnapScrollList* s : std::vector<SnapScrollList*>(snapLists_)) {
+    if (std::find(snapLists_.begin(), snapLists_.end(), s) == snapLists_.end()) continue;
+    LayoutIfDirty();
+    Guard("snap list", [&] { s->Tick(unscaledDelta); });
   }
   for (UiAnimator* a : std::vector<UiAnimator*>(animators_)) {
     if (std::find(animators_.begin(), animators_.end(), a) == animators_.end()) continue;

@@ -32,6 +32,7 @@ class Canvas;
 class Graphic;
 class ScrollRect;
 class UiAnimator;
+class SnapScrollList;
 class Selectable;
 
 // Per-element state while drawing.
@@ -96,6 +97,8 @@ class UiSystem : public WorldSystem {
   void Unregister(ScrollRect* s);
   void Register(UiAnimator* a);
   void Unregister(UiAnimator* a);
+  void Register(SnapScrollList* s);
+  void Unregister(SnapScrollList* s);
 
   // Frame phases.
   void Animate(float scaledDelta, float unscaledDelta) override;
@@ -164,6 +167,7 @@ class UiSystem : public WorldSystem {
   std::vector<Canvas*> canvases_;
   std::vector<ScrollRect*> scrollRects_;
   std::vector<UiAnimator*> animators_;
+  std::vector<SnapScrollList*> snapLists_;
   std::vector<Pointer> pointers_;
   std::vector<BackHandler> backHandlers_;
   std::vector<TweenState> tweens_;
