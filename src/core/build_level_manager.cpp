@@ -41,7 +41,8 @@ void LevelManager::OnDisable() {
 }
 
 void LevelManager::Init() {
-  StartRoutine(FrameRoutine::RoutineEnumerator(InitCor(), [this] { initialized_ = true; }));
+  // A step that fails ends the routine early and leaves the scene uninitialised.
+  StartRoutine(FrameRoutine::RoutineEnumerator(InitCor(), [this] { initialized_ = initCompleted_; }));
   ++TotalLoadCount;
 }
 
@@ -109,6 +110,7 @@ kx::Routine LevelManager::InitCor() {
     kx::WaitUntil uiReady{[uiRef] { return !uiRef || uiRef->Initialized(); }};
     co_await uiReady;
   }
+  initCompleted_ = true;
 }
 
 float LevelManager::AspectFactor(float a) {

@@ -78,6 +78,7 @@ class LevelManager : public kx::Component, public IInitializable {
 
   static inline kx::Ref<LevelManager> instance_;
   bool initialized_ = false;
+  bool initCompleted_ = false;
   std::vector<IResolve*> _resolveBeforeExitList;
   Mode currentMode_ = Mode::None;
   kx::Ref<::Gun> gun_;
