@@ -125,6 +125,12 @@ test('page loads and draws its first frame', async (browser) => {
   });
   expect(pixel[3] === 255 && pixel.some((c) => c > 0), `canvas pixel ${pixel} is not drawn`);
   expect(errors.length === 0, `page errors: ${errors.join(' | ')}`);
+  // Frames a second the game steps (the target is 45; software rendering may give fewer).
+  const rate = await page.evaluate(() => new Promise((resolve) => {
+    const f0 = window.kalvex.frames(), t0 = performance.now();
+    setTimeout(() => resolve((window.kalvex.frames() - f0) * 1000 / (performance.now() - t0)), 1000);
+  }));
+  report.frameRate = rate;
   await ctx.close();
 });
 
@@ -242,6 +248,21 @@ test('touches reach the game as fingers with ids, mouse as finger 0', async (bro
   await ctx.close();
 });
 
+test('a high-density screen gets its full pixel count', async (browser) => {
+  const ctx = await browser.newContext({ viewport: LANDSCAPE, hasTouch: true, isMobile: true, deviceScaleFactor: 2 });
+  const { page, cdp } = await openGame(browser, '', ctx);
+  let s = await page.evaluate(() => window.kalvex.state());
+  expect(s.screen[0] === 2 * LANDSCAPE.width && s.screen[1] === 2 * LANDSCAPE.height, `screen ${s.screen}`);
+  const f = new Fingers(cdp);
+  await f.down(5, 100, 200);
+  await frames(page, 2);
+  const t = touchesByFinger(await page.evaluate(() => window.kalvex.state()));
+  expect(t[0] && near(t[0].position[0], 200, 2.01) && near(t[0].position[1], 2 * (LANDSCAPE.height - 200), 2.01),
+    `finger at ${JSON.stringify(t)}`);
+  await f.up(5);
+  await ctx.close();
+});
+
 test('device motion becomes the acceleration in g', async (browser) => {
   const { ctx, page } = await openGame(browser);
   const before = (await page.evaluate(() => window.kalvex.state())).acceleration;
@@ -322,6 +343,7 @@ async function main() {
   }
   const sizes = ['kalvex.wasm', 'kalvex.js'].map((f) => fs.statSync(path.join(site, f)).size);
   console.log(`size: kalvex.wasm ${sizes[0]} B, kalvex.js ${sizes[1]} B, together ${((sizes[0] + sizes[1]) / 1048576).toFixed(2)} MiB`);
+  if (report.frameRate !== undefined) console.log(`frame rate: ${report.frameRate.toFixed(1)} frames a second (target 45)`);
   if (report.workshop) console.log(`workshop: ${report.workshop.fired} fired, magazine ${report.workshop.bullets}/${report.workshop.maxBullets}`);
   if (report.firstFrameMs !== undefined)
     console.log(`first frame: ${report.firstFrameMs.toFixed(0)} ms after navigation start (${report.wallToFirstFrameMs} ms wall clock from goto)`);

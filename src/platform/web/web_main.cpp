@@ -37,6 +37,7 @@ struct WebApp {
   std::string startScene;
   std::string startGun;
   double lastFrameMs = -1.0;
+  double nextStepMs = 0.0;  // frame pacing for a target frame rate below the display's
   double firstFrameMs = -1.0;
   long frames = 0;
   bool portrait = false;
@@ -131,6 +132,15 @@ void UpdatePause() {
 EM_BOOL OnFrame(double nowMs, void*) {
   if (!app || !app->world) return EM_FALSE;
   UpdatePause();
+  // Animation frames come at the display's rate; the game's target frame rate drops some.
+  int target = app->world->GetTime().TargetFrameRate();
+  if (Running() && target > 0 && app->lastFrameMs >= 0.0) {
+    double period = 1000.0 / target;
+    if (nowMs + 1.0 < app->nextStepMs) return EM_TRUE;
+    app->nextStepMs = std::max(app->nextStepMs + period, nowMs - period);
+  } else {
+    app->nextStepMs = nowMs + (target > 0 ? 1000.0 / target : 0.0);
+  }
   if (Running()) {
     float dt = app->lastFrameMs < 0.0 ? 1.0f / 60.0f : static_cast<float>((nowMs - app->lastFrameMs) / 1000.0);
     dt = std::clamp(dt, 0.0f, kMaxFrameDelta);
