@@ -137,10 +137,10 @@ void ShowHidable::CompletePending() {
 void ShowHidable::OnEnable() {
   for (auto& o : dependObjects)
     if (kx::SceneObject* obj = o.Get()) obj->SetActive(true);
-  // A parent switched off during an animation stopped its wait; wait again.
-  if (pending_ != Pending::None && !pendingCall_) WaitFor(pending_);
-  else if (pending_ != Pending::None && pendingCall_ && !pendingCall_->IsActiveAndEnabled()) {
-    GetWorld().DestroyImmediate(pendingCall_.Get());
+  // A parent switched off during an animation stopped its wait: play on and wait again.
+  if (pending_ != Pending::None) {
+    if (LateCall* stale = pendingCall_.Get()) GetWorld().DestroyImmediate(stale);
+    PlayState(pending_ == Pending::Show ? SHOW_HASH : HIDE_HASH);
     WaitFor(pending_);
   }
 }

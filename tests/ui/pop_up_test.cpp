@@ -140,6 +140,25 @@ TEST(ShowHidable, SwitchedOffFromOutsideDuringTheShowCanBeShownAgain) {
   EXPECT_EQ(p.panel->CurrentShowState(), ShowState::Show);
 }
 
+TEST(ShowHidable, AParentSwitchedOffDuringTheShowLetsItFinishLater) {
+  UiWorld ui;
+  Panel p(ui, true, 0.1f);
+  SceneObject* holder = ui.W().CreateObject("Holder", ui.canvasObject);
+  holder->AddComponent<RectTransform>();
+  p.object->SetParent(holder, false);
+  int shown = 0;
+  p.panel->Show(true, [&] { ++shown; });
+  ui.Step(2);
+  holder->SetActive(false);
+  ui.Step(20);
+  EXPECT_EQ(shown, 0);
+  EXPECT_EQ(p.panel->CurrentShowState(), ShowState::ShowAnimation);
+  holder->SetActive(true);
+  ui.Step(20);
+  EXPECT_EQ(shown, 1);
+  EXPECT_EQ(p.panel->CurrentShowState(), ShowState::Show);
+}
+
 namespace {
 
 struct PopUp {

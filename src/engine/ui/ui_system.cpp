@@ -63,7 +63,8 @@ void UiSystem::Guard(const char* what, const std::function<void()>& f) {
   try {
     f();
   } catch (const std::exception& e) {
-    Log::Error(std::string("UI ") + what + " handler failed: " + e.what());
+    std::string message = e.what();
+    Log::Error(std::string("UI ") + what + " handler failed: " + (message.empty() ? "an error without message" : message));
   } catch (...) {
     Log::Error(std::string("UI ") + what + " handler failed");
   }
@@ -209,6 +210,7 @@ void UiSystem::Collect() {
   LayoutIfDirty();
   drawn_.clear();
   canvasInfo_.clear();
+  selectables_.clear();
   struct Entry {
     Canvas* canvas;
     float alpha;
@@ -272,6 +274,7 @@ void UiSystem::CollectTree(SceneObject& object, int canvasIndex, float alpha, bo
       blocks = blocks && group->blocksRaycasts;
     }
   }
+  for (Selectable* s : object.GetComponents<Selectable>()) selectables_.emplace_back(s);
   auto* mask = object.GetComponent<Mask>();
   bool masking = mask && mask->Enabled();
   auto* rt = object.GetComponent<RectTransform>();
@@ -523,7 +526,8 @@ void UiSystem::Animate(float scaledDelta, float unscaledDelta) {
     }
     tweens_.push_back(std::move(t));
   }
-  for (Selectable* s : world_.FindObjectsOfType<Selectable>(false)) s->UpdateTint();
+  for (auto& s : selectables_)
+    if (Selectable* live = s.Get()) live->UpdateTint();
 }
 
 void UiSystem::Render() { BuildDrawList(); }

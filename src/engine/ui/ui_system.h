@@ -182,6 +182,7 @@ class UiSystem : public WorldSystem {
   bool collectedDirty_ = true;
   std::vector<Drawn> drawn_;  // graphics in draw order
   std::vector<PendingCanvas> pendingCanvases_;
+  std::vector<Ref<Selectable>> selectables_;  // in the collected trees, for their tints
   Canvas* collectingRoot_ = nullptr;
   std::vector<UiCanvasInfo> canvasInfo_;
   UiDrawList drawList_;
