@@ -194,3 +194,32 @@ TEST(UiText, TextElementEmitsGlyphQuadsInsideItsRect) {
   EXPECT_EQ(list.quads.back().color, Color(1, 0, 0, 1));
   EXPECT_GT(label->PreferredSize(0, 0), 40.0f);
 }
+
+TEST(UiLayout, TransformWritesAreTakenOverByTheLayout) {
+  UiWorld ui(1280, 720);
+  const float s = ui.canvas->ScaleFactor();
+  auto* parent = ui.Element("Parent", nullptr, {0, 0}, {0, 0}, {0, 0}, {100, 100}, {600, 400});
+  auto* hand = ui.Element("Hand", &parent->Owner(), {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {50, 50});
+  ui.Step();
+  // A world (pixel) position written to the transform moves the element there.
+  hand->Owner().GetTransform().SetPosition(Vec3(500, 300, 0));
+  ui.Step();
+  EXPECT_NEAR(hand->WorldPosition().x, 500.0f, 0.01f);
+  EXPECT_NEAR(hand->WorldPosition().y, 300.0f, 0.01f);
+  EXPECT_NEAR(hand->AnchoredPosition().x, 500.0f / s - 400.0f, 0.01f);
+  // Scale and z rotation written to the transform become the element's.
+  hand->Owner().GetTransform().SetLocalScale(Vec3(2, 2, 1));
+  hand->Owner().GetTransform().SetLocalEulerAngles(Vec3(0, 0, 20));
+  ui.Step();
+  EXPECT_FLOAT_EQ(hand->Scale().x, 2.0f);
+  EXPECT_NEAR(hand->Rotation(), 20.0f, 1e-3f);
+  Vec2 c[4];
+  hand->GetWorldCorners(c);
+  EXPECT_NEAR(glm::length(c[3] - c[0]), 100.0f * s, 0.01f);
+  // The same through the RectTransform.
+  hand->SetWorldPosition(Vec2(200, 150));
+  EXPECT_NEAR(hand->WorldPosition().x, 200.0f, 0.01f);
+  EXPECT_NEAR(hand->WorldPosition().y, 150.0f, 0.01f);
+  ui.Step();
+  EXPECT_NEAR(hand->Owner().GetTransform().Position().x, 200.0f, 0.01f);
+}

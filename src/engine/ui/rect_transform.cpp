@@ -84,6 +84,20 @@ void RectTransform::SetSizeWithCurrentAnchors(int axis, float size) {
   SetSizeDelta(delta);
 }
 
+void RectTransform::SetWorldPosition(Vec2 world) {
+  RectTransform* parent = ParentRect();
+  if (!parent) {
+    SetAnchoredPosition(world);
+    return;
+  }
+  Vec2 local;
+  if (!parent->WorldToLocal(world, local)) return;
+  Rect pr = parent->GetRect();
+  Vec2 aMin = pr.Min() + anchorMin_ * pr.Size();
+  Vec2 aMax = pr.Min() + anchorMax_ * pr.Size();
+  SetAnchoredPosition(local - (aMin + (aMax - aMin) * pivot_));
+}
+
 Rect RectTransform::GetRect() {
   EnsureLayout();
   return rect_;

@@ -6,8 +6,10 @@
 // with the origin at the bottom-left corner and y up, so a world position equals a pixel
 // position. The UI system keeps the scene object's kx::Transform in step after each layout:
 // its world position is the element's pivot in that space (z = 0), its local scale is
-// (scale.x, scale.y, 1) and its local rotation turns about z. Write the RectTransform, not the
-// Transform; Transform writes of UI elements are overwritten by the next layout.
+// (scale.x, scale.y, 1) and its local rotation turns about z. Writes to that Transform (code
+// setting a world position, clips animating position or scale) are taken over by the next
+// layout: the position becomes the anchored position that puts the pivot there, the scale and
+// z rotation become the element's own.
 #include "engine/content/fields.h"
 #include "engine/core/maths.h"
 #include "engine/scene/component.h"
@@ -59,6 +61,9 @@ class RectTransform : public Component {
   void SetSizeDelta(Vec2 v);
   void SetScale(Vec2 v);
   void SetRotation(float degrees);
+  // Puts the pivot at a world point (pixels for screen-space canvases) by moving the anchored
+  // position.
+  void SetWorldPosition(Vec2 world);
   // Stretches to fill the parent (anchors 0..1, no offsets).
   void Stretch();
   // Sets the size along one axis (0 = x, 1 = y) keeping the anchors.
@@ -113,6 +118,8 @@ class RectTransform : public Component {
   // The transform pose last written by the layout.
   bool synced_ = false;
   Vec3 syncedLocal_{0.0f};
+  Vec3 syncedScale_{1.0f};
+  Quat syncedRotation_{1.0f, 0.0f, 0.0f, 0.0f};
   Vec2 syncedWorld_{0.0f};
 };
 

@@ -155,6 +155,20 @@ void UiSystem::LayoutTree(RectTransform& rt, const Rect* parentRect, const Affin
     pivotPos = aMin + (aMax - aMin) * rt.pivot_ + rt.anchoredPosition_;
   };
   Vec2 pivotPos, size;
+  if (screenSpace && rt.synced_) {
+    // Someone wrote the transform since the last layout: take the pose over.
+    Transform& t = rt.Owner().GetTransform();
+    if (t.LocalScale() != rt.syncedScale_) rt.scale_ = Vec2(t.LocalScale());
+    if (t.LocalRotation() != rt.syncedRotation_) rt.rotation_ = t.LocalEulerAngles().z;
+    if (t.LocalPosition() != rt.syncedLocal_) {
+      Vec2 local;
+      if (parentToWorld.Inverse(Vec2(t.Position()), local)) {
+        Vec2 aMin = pr.Min() + rt.anchorMin_ * pr.Size();
+        Vec2 aMax = pr.Min() + rt.anchorMax_ * pr.Size();
+        rt.anchoredPosition_ = local - (aMin + (aMax - aMin) * rt.pivot_);
+      }
+    }
+  }
   place(pivotPos, size);
 
   if (auto* fitter = rt.Owner().GetComponent<ContentSizeFitter>(); fitter && fitter->Enabled()) {
@@ -182,13 +196,16 @@ void UiSystem::LayoutTree(RectTransform& rt, const Rect* parentRect, const Affin
     // The transform follows: its world position is the pivot. Unchanged elements under an
     // unchanged parent keep what was written last time.
     Transform& t = rt.Owner().GetTransform();
-    bool unchanged = rt.synced_ && !parentMoved && rt.syncedWorld_ == rt.toWorld_.origin && t.LocalPosition() == rt.syncedLocal_;
+    bool unchanged = rt.synced_ && !parentMoved && rt.syncedWorld_ == rt.toWorld_.origin && t.LocalPosition() == rt.syncedLocal_ &&
+                     t.LocalScale() == rt.syncedScale_ && t.LocalRotation() == rt.syncedRotation_;
     if (!unchanged) {
       t.SetLocalScale(Vec3(rt.scale_, 1.0f));
       t.SetLocalEulerAngles(Vec3(0.0f, 0.0f, rt.rotation_));
       t.SetPosition(Vec3(rt.toWorld_.origin, 0.0f));
       rt.synced_ = true;
       rt.syncedLocal_ = t.LocalPosition();
+      rt.syncedScale_ = t.LocalScale();
+      rt.syncedRotation_ = t.LocalRotation();
       rt.syncedWorld_ = rt.toWorld_.origin;
       moved = true;
     }
@@ -534,7 +551,8 @@ void UiSystem::Render() { BuildDrawList(); }
 
 const UiDrawList& UiSystem::BuildDrawList() {
   frame_ = world_.GetTime().FrameCount();
-  LayoutIfDirty();
+  // Again: animation clips and late steps may have moved elements since the Animate phase.
+  LayoutNow();
   Collect();
   text::Font& font = GetFont();
   for (int attempt = 0; attempt < 2; ++attempt) {
