@@ -53,9 +53,14 @@ std::string LevelManager::GunId() const {
 
 kx::Routine LevelManager::InitCor() {
   kx::World& world = GetWorld();
-  const std::string id = GameManager::BuildLoadGunDetails.gunId;
-  gunId_ = id;
+  std::string id = GameManager::BuildLoadGunDetails.gunId;
   ResourceManager* resources = ResourceManager::Ensure(world);
+  if (id.empty() && resources && resources->Started() && !ResourceManager::Guns().empty()) {
+    // Opened without a choice from the menu (started on this scene): the first catalogue gun.
+    id = ResourceManager::Guns().front()->Id();
+    kx::Log::Info("Workshop: no gun chosen; opening '" + id + "'");
+  }
+  gunId_ = id;
   IGunDetails* details = nullptr;
   try {
     details = resources ? resources->GetGunForId(id) : nullptr;
