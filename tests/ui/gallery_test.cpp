@@ -57,8 +57,11 @@ TEST(UiGallery, LoadsCleanlyAndLaysOutItsWidgetsApart) {
   for (const auto& e : log.Entries()) EXPECT_LT(e.level, LogLevel::Warning) << e.message;
   const char* panels[] = {"Gallery/Widgets", "Gallery/ScrollView", "Gallery/Grid"};
   for (const char* a : panels)
-    for (const char* b : panels)
-      if (a != b) EXPECT_FALSE(Overlap(g.Rt(a)->WorldRect(), g.Rt(b)->WorldRect())) << a << " / " << b;
+    for (const char* b : panels) {
+      if (a != b) {
+        EXPECT_FALSE(Overlap(g.Rt(a)->WorldRect(), g.Rt(b)->WorldRect())) << a << " / " << b;
+      }
+    }
   // Everything fits on the screen.
   for (const char* p : panels) {
     Rect r = g.Rt(p)->WorldRect();
