@@ -302,7 +302,7 @@ Image MuzzleFlash(int size, std::uint32_t seed) {
       float reach = 0.25f + 0.75f * spike * len[i];
       float a = std::clamp(1.0f - r / reach, 0.0f, 1.0f);
       float core = std::clamp(1.0f - r / 0.28f, 0.0f, 1.0f);
-      a = std::max(a * a, core);
+      a = std::max(std::pow(a, 1.3f), core);
       // White-yellow core fading to orange at the tips.
       Color c(1.0f, 0.75f + 0.25f * core, 0.35f + 0.6f * core, a);
       img.SetPixel(x, y, c);

@@ -52,7 +52,7 @@ int RunWindowed(World& world, const WindowOptions& options) {
 
   using clock = std::chrono::steady_clock;
   int target = world.GetTime().TargetFrameRate();
-  bool vsync = options.vsync && target > 0 && window->RefreshRate() <= static_cast<double>(target) * 1.05;
+  bool vsync = options.vsync && options.fixedDelta <= 0.0f && target > 0 && window->RefreshRate() <= static_cast<double>(target) * 1.05;
   window->SetVsync(vsync);
 
   auto last = clock::now();
@@ -61,6 +61,7 @@ int RunWindowed(World& world, const WindowOptions& options) {
   while (!window->ShouldClose() && !world.QuitRequested()) {
     auto frameStart = clock::now();
     window->PollEvents();
+    if (options.onFrame) options.onFrame(*window, frames);
     bool iconified = glfwGetWindowAttrib(window->Handle(), GLFW_ICONIFIED) != 0;
     if (iconified != paused) {
       paused = iconified;
@@ -73,16 +74,17 @@ int RunWindowed(World& world, const WindowOptions& options) {
       continue;
     }
     auto now = clock::now();
-    float dt = std::chrono::duration<float>(now - last).count();
+    float dt = options.fixedDelta > 0.0f ? options.fixedDelta : std::chrono::duration<float>(now - last).count();
     last = now;
     input.Update(dt);
     world.Step(dt);
     renderer.DrawFrame(window->FramebufferWidth(), window->FramebufferHeight());
     window->SwapBuffers();
-    if (options.maxFrames > 0 && ++frames >= options.maxFrames) break;
+    if (options.maxFrames > 0 && frames + 1 >= options.maxFrames) break;
+    ++frames;
 
     target = world.GetTime().TargetFrameRate();
-    if (!vsync && target > 0) std::this_thread::sleep_until(frameStart + std::chrono::duration<double>(1.0 / target));
+    if (!vsync && target > 0 && options.fixedDelta <= 0.0f) std::this_thread::sleep_until(frameStart + std::chrono::duration<double>(1.0 / target));
   }
   // The GL objects go while the context is alive; the device closes before the window.
   renderer.SetBackend(nullptr);

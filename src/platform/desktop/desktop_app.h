@@ -1,6 +1,7 @@
 #pragma once
 // The desktop host: a window that steps the world in real time, draws it with OpenGL and
 // plays its sounds through OpenAL; and off-screen rendering for screenshots and benchmarks.
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -23,6 +24,10 @@ struct WindowOptions {
   bool visible = true;
   int maxFrames = 0;    // stop after this many frames; 0 runs until the window closes
   int samples = 4;      // multisampling
+  // Frame length in seconds for reproducible runs (tools, tests); 0 follows real time.
+  float fixedDelta = 0.0f;
+  // Called at the start of every frame, before the world steps (scripted runs, tests).
+  std::function<void(GlfwWindow& window, int frame)> onFrame;
 };
 
 // Opens the window and runs the frame loop until the window closes or the world quits.

@@ -539,8 +539,11 @@ void GlRenderBackend::DrawMesh(const CameraPass& pass, const MeshDraw& draw, con
   } else {
     glEnable(GL_CULL_FACE);
     glCullFace(GL_BACK);
-    // A mirrored transform turns the winding around.
-    glFrontFace(glm::determinant(glm::mat3(draw.model)) < 0.0f ? GL_CW : GL_CCW);
+    // Meshes wind counter-clockwise seen from outside in a right-handed frame. Whether that
+    // reads clockwise on screen depends on the handedness of the whole projection: the
+    // engine's cameras look along +z, and mirrored transforms turn it around again.
+    float handedness = glm::determinant(glm::mat3(viewProj) * glm::mat3(draw.model));
+    glFrontFace(handedness < 0.0f ? GL_CCW : GL_CW);
   }
   glBindVertexArray(g.vao);
   glDrawElements(GL_TRIANGLES, g.count, GL_UNSIGNED_INT, nullptr);
