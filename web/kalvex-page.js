@@ -42,7 +42,9 @@
     setPaused: function (paused) { Module._kx_web_set_paused(paused ? 1 : 0); },
     setPref: function (key, value) { Module.ccall('kx_web_pref_set', null, ['string', 'string'], [key, value]); },
     getPref: function (key) { return Module.ccall('kx_web_pref_get', 'string', ['string'], [key]); },
-    saved: 0
+    saved: 0,
+    // True while written player data is still on its way to browser storage.
+    syncing: function () { return !!(Module.kalvexSyncing || Module.kalvexSyncAgain); }
   };
   window.kalvex = hook;
 
@@ -57,14 +59,23 @@
     print: function (text) { keep('out', text); console.log(text); },
     printErr: function (text) { keep('err', text); console.warn(text); },
     onAbort: function (what) { fail('Kalvex stopped: ' + what); },
+    setStatus: function (text) { if (text && !hook.ready) status.textContent = text; },
     onKalvexFirstFrame: function (ms) {
       hook.firstFrameMs = ms;
       hook.ready = true;
-      body.dataset.state = 'running';
+      if (body.dataset.state !== 'failed') body.dataset.state = 'running';
     },
     onKalvexOrientation: function (portrait) { body.classList.toggle('portrait', portrait); },
-    onKalvexSaved: function () { hook.saved++; }
+    onKalvexSaved: function () { hook.saved++; },
+    onKalvexError: function (text) { fail(text); }
   };
+
+  // Player data is stored after every write, so a page whose graphics were lost starts again.
+  canvas.addEventListener('webglcontextlost', function (e) {
+    e.preventDefault();
+    fail('The graphics were reset. Kalvex restarts when they are back.');
+  });
+  canvas.addEventListener('webglcontextrestored', function () { window.location.reload(); });
 
   window.addEventListener('error', function (e) {
     if (!hook.ready) fail('Kalvex could not start: ' + (e.message || 'script error'));

@@ -296,9 +296,9 @@ test('player data survives a reload', async (browser) => {
   const ctx = await browser.newContext({ viewport: LANDSCAPE, hasTouch: true, isMobile: true, deviceScaleFactor: 1 });
   let { page } = await openGame(browser, '', ctx);
   const value = `kept-${Date.now()}`;
-  const saved = await page.evaluate(() => window.kalvex.saved);
   await page.evaluate((v) => window.kalvex.setPref('web.test.value', v), value);
-  await page.waitForFunction((n) => window.kalvex.saved > n, saved, { timeout: 20000 });
+  await frames(page, 2);  // written at the end of the frame, then synced
+  await page.waitForFunction(() => !window.kalvex.syncing() && window.kalvex.saved > 0, null, { timeout: 20000 });
   await page.close();
   ({ page } = await openGame(browser, '', ctx));
   const back = await page.evaluate(() => window.kalvex.getPref('web.test.value'));

@@ -88,6 +88,10 @@ EM_JS(void, kx_web_notify_first_frame, (double ms), {
   if (Module.onKalvexFirstFrame) Module.onKalvexFirstFrame(ms);
 });
 
+EM_JS(void, kx_web_notify_error, (const char* text), {
+  if (Module.onKalvexError) Module.onKalvexError(UTF8ToString(text));
+});
+
 EM_JS(void, kx_web_notify_portrait, (int portrait), {
   if (Module.onKalvexOrientation) Module.onKalvexOrientation(!!portrait);
 });
@@ -297,6 +301,7 @@ EMSCRIPTEN_KEEPALIVE void kx_web_start() {
   app->world = std::make_unique<kx::World>(options);
   app->world->System<kx::Haptics>().SetBackend(std::make_unique<kx::web::WebHaptics>());
   app->display = kx::web::WebDisplay::Create(kCanvas, *app->world);
+  if (!app->display) kx_web_notify_error("This browser cannot show Kalvex: its WebGL 2 does not run the game's renderer.");
   std::string audioError;
   if (auto audio = kx::platform::OpenAlAudioBackend::Create(&audioError))
     app->world->System<kx::Audio>().SetBackend(std::move(audio));
