@@ -223,3 +223,21 @@ TEST(UiLayout, TransformWritesAreTakenOverByTheLayout) {
   ui.Step();
   EXPECT_NEAR(hand->Owner().GetTransform().Position().x, 200.0f, 0.01f);
 }
+
+TEST(UiText, LongWordsBreakInsideAndLinesStayInTheBox) {
+  UiWorld ui;
+  text::Font& font = ui.Ui().GetFont();
+  text::TextStyle style;
+  style.size = 30.0f;
+  const float width = 120.0f;
+  auto layout = text::LayoutText(font, "Supercalifragilistic and more words here\nnext", style, Vec2(width, 400.0f));
+  ASSERT_GE(layout.lines.size(), 4u);
+  for (const auto& line : layout.lines) EXPECT_LE(line.width, width + 0.01f);
+  // The explicit newline starts the last line with "next".
+  const auto& last = layout.lines.back();
+  EXPECT_EQ(layout.glyphs[static_cast<size_t>(last.first)].codepoint, U'n');
+  EXPECT_EQ(last.count, 4);
+  // Without wrapping it stays on two lines.
+  style.wrap = false;
+  EXPECT_EQ(text::LayoutText(font, "Supercalifragilistic and more words here\nnext", style, Vec2(width, 400.0f)).lines.size(), 2u);
+}

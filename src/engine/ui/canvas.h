@@ -6,6 +6,17 @@
 
 namespace kx::ui {
 
+// Sort orders of the shared screens, lowest drawn first: scene UI < spotlight and hand <
+// pop-up < consent dialog < loading panel < advertisement cover.
+namespace sort_order {
+inline constexpr int kSceneUi = 0;
+inline constexpr int kTutorialOverlay = 100;
+inline constexpr int kPopUp = 200;
+inline constexpr int kConsentDialog = 300;
+inline constexpr int kLoading = 400;
+inline constexpr int kAdsCover = 500;
+}  // namespace sort_order
+
 enum class RenderMode { ScreenSpaceOverlay = 0, ScreenSpaceCamera = 1, WorldSpace = 2 };
 enum class ScaleMode { ConstantPixelSize = 0, ScaleWithScreenSize = 1 };
 
