@@ -40,7 +40,8 @@ void DataStoreFacade<Self>::OnDestroy() {
 
 template <class Self>
 KeyValueStore* DataStoreFacade<Self>::Store() {
-  Instance();
+  // The store belongs to the world, not to the scene object, so reads and writes work at any
+  // moment (also while the world tears down) without making the object.
   StorageContext* context = StorageContext::Current();
   if (!context) {
     kx::Log::Error(std::string(Self::kObjectName) + ": no world to store data in");

@@ -45,7 +45,9 @@ TEST(CrashSafety, KilledWriterLeavesEveryFlagAtItsOldOrNewValue) {
     pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) WriterLoop(dir.path);
-    std::this_thread::sleep_for(std::chrono::microseconds(2000 + random() % 30000));
+    // Mostly short runs; every tenth one long enough to finish rounds on a slow disk too.
+    const int micros = attempt % 10 == 9 ? 300000 : 2000 + static_cast<int>(random() % 30000);
+    std::this_thread::sleep_for(std::chrono::microseconds(micros));
     kill(child, SIGKILL);
     int status = 0;
     waitpid(child, &status, 0);
