@@ -35,6 +35,7 @@
   var hook = {
     ready: false,
     firstFrameMs: -1,
+    mainMs: -1,
     logs: [],
     frames: function () { return Module._kx_web_frame_count(); },
     state: function () { return JSON.parse(Module.UTF8ToString(Module._kx_web_game_state())); },
@@ -60,8 +61,9 @@
     printErr: function (text) { keep('err', text); console.warn(text); },
     onAbort: function (what) { fail('Kalvex stopped: ' + what); },
     setStatus: function (text) { if (text && !hook.ready) status.textContent = text; },
-    onKalvexFirstFrame: function (ms) {
+    onKalvexFirstFrame: function (ms, mainMs) {
       hook.firstFrameMs = ms;
+      hook.mainMs = mainMs;  // when the compiled game started running
       hook.ready = true;
       if (body.dataset.state !== 'failed') body.dataset.state = 'running';
     },

@@ -108,6 +108,7 @@ test('page loads and draws its first frame', async (browser) => {
   const t0 = Date.now();
   const { ctx, page, errors } = await openGame(browser);
   report.firstFrameMs = await page.evaluate(() => window.kalvex.firstFrameMs);
+  report.mainMs = await page.evaluate(() => window.kalvex.mainMs);
   report.wallToFirstFrameMs = Date.now() - t0;
   await frames(page, 5);
   const state = await page.evaluate(() => window.kalvex.state());
@@ -346,7 +347,7 @@ async function main() {
   if (report.frameRate !== undefined) console.log(`frame rate: ${report.frameRate.toFixed(1)} frames a second (target 45)`);
   if (report.workshop) console.log(`workshop: ${report.workshop.fired} fired, magazine ${report.workshop.bullets}/${report.workshop.maxBullets}`);
   if (report.firstFrameMs !== undefined)
-    console.log(`first frame: ${report.firstFrameMs.toFixed(0)} ms after navigation start (${report.wallToFirstFrameMs} ms wall clock from goto)`);
+    console.log(`first frame: ${report.firstFrameMs.toFixed(0)} ms after navigation start, game code running from ${report.mainMs.toFixed(0)} ms (${report.wallToFirstFrameMs} ms wall clock from goto)`);
   console.log(`web: ${passed} passed, ${failed} failed`);
   process.exit(failed === 0 && passed > 0 ? 0 : 1);
 }

@@ -85,7 +85,7 @@ EM_JS(void, kx_web_listen_motion, (), {
 });
 
 EM_JS(void, kx_web_notify_first_frame, (double ms), {
-  if (Module.onKalvexFirstFrame) Module.onKalvexFirstFrame(ms);
+  if (Module.onKalvexFirstFrame) Module.onKalvexFirstFrame(ms, Module.kalvexMainMs || -1);
 });
 
 EM_JS(void, kx_web_notify_error, (const char* text), {
@@ -367,6 +367,7 @@ int main(int argc, char** argv) {
   for (int i = 1; i + 1 < argc; ++i)
     if (std::strcmp(argv[i], "--scene") == 0) app->startScene = argv[i + 1];
     else if (std::strcmp(argv[i], "--gun") == 0) app->startGun = argv[i + 1];
+  EM_ASM({ Module.kalvexMainMs = performance.now(); });
   kx_web_mount_data(kDataDir);
   return 0;
 }
