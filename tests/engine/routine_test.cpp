@@ -53,9 +53,10 @@ class Host : public kx::Component {
     co_await kx::WaitEndOfFrame{};
     Note("end-of-frame");
   }
-  kx::Routine Until(bool* flag) {
-    co_await kx::WaitUntil{[flag] { return *flag; }};
-    Note("until");
+  kx::Routine Until(bool* flag, std::string label) {
+    auto ready = kx::WaitUntil{[flag, label] { return *flag && !label.empty(); }};
+    co_await ready;
+    Note(label);
   }
 
  protected:
@@ -116,10 +117,10 @@ TEST_F(RoutineTest, ResumesAfterEveryFrameStepsAndEndOfFrameAfterLateSteps) {
 
 TEST_F(RoutineTest, ConditionIsTestedFromTheNextFrame) {
   bool flag = true;
-  host->StartRoutine(host->Until(&flag));
+  host->StartRoutine(host->Until(&flag, "until, with a label longer than any small-string buffer"));
   EXPECT_EQ(journal.Joined(), "");
   world.Step();
-  EXPECT_EQ(Without("late"), "until@1");
+  EXPECT_EQ(Without("late"), "until, with a label longer than any small-string buffer@1");
 }
 
 TEST_F(RoutineTest, ExceptionStopsOnlyThatRoutine) {

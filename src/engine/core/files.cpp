@@ -74,6 +74,13 @@ bool WriteTextAtomic(const std::string& path, const std::string& content, std::s
     ::unlink(tmp.c_str());
     return fail("cannot replace");
   }
+  // The rename itself lasts once the folder is flushed too.
+  std::string folder = target.has_parent_path() ? target.parent_path().string() : ".";
+  int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
 #else
   {
     std::ofstream out(tmp, std::ios::binary | std::ios::trunc);

@@ -3,6 +3,10 @@
 // Starting one runs its first step inside the start call. A step ends by awaiting one of the
 // waits below, by awaiting a nested routine (which starts at once; when it ends the parent
 // goes on in the same step) or by returning.
+//
+// GCC 12 destroys a lambda temporary twice when it sits inside a co_await expression that
+// suspends. Build lambdas, awaitables holding them and routines taking them into named locals
+// first:  auto ready = kx::WaitUntil{[this] { return ...; }};  co_await ready;
 #include <exception>
 #include <functional>
 #include <memory>
@@ -167,15 +171,30 @@ struct WaitFixedStep {
 };
 
 // Tests the condition in each following frame's routine phase; resumes when it holds.
-struct WaitUntil {
-  std::function<bool()> condition;
+// The condition lives on the heap and the destructor is idempotent: some compilers destroy a
+// temporary awaitable of a co_await expression twice.
+class WaitUntil {
+ public:
+  explicit WaitUntil(std::function<bool()> condition) : condition_(new std::function<bool()>(std::move(condition))) {}
+  WaitUntil(WaitUntil&& other) noexcept : condition_(std::exchange(other.condition_, nullptr)) {}
+  WaitUntil(const WaitUntil&) = delete;
+  WaitUntil& operator=(const WaitUntil&) = delete;
+  WaitUntil& operator=(WaitUntil&&) = delete;
+  ~WaitUntil() {
+    delete condition_;
+    condition_ = nullptr;
+  }
+
   bool await_ready() const noexcept { return false; }
   template <class P>
   void await_suspend(co::coroutine_handle<P> h) {
     h.promise().task->SetWait(WaitKind::Condition, h);
-    h.promise().task->condition = condition;
+    if (condition_) h.promise().task->condition = std::move(*condition_);
   }
   void await_resume() const noexcept {}
+
+ private:
+  std::function<bool()>* condition_;
 };
 
 // Gives the running routine its world's time without waiting: co_await FrameTime{}.
