@@ -55,7 +55,7 @@ int Canvas::EffectiveSortOrder() const {
 }
 
 void Canvas::OnEnable() {
-  if (!Owner().GetComponent<RectTransform>()) Owner().AddComponent<RectTransform>();
+  if (!FindRect(Owner())) Owner().AddComponent<RectTransform>();
   GetWorld().System<UiSystem>().Register(this);
 }
 

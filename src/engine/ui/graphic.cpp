@@ -43,11 +43,16 @@ void Graphic::VisitFields(FieldVisitor& v) {
   v("raycastTarget", raycastTarget);
 }
 
-RectTransform* Graphic::Rect() const { return Owner().GetComponent<RectTransform>(); }
+RectTransform* Graphic::Rect() const { return FindRect(Owner()); }
+
+UiSystem& Graphic::Ui() {
+  if (!ui_) ui_ = &GetWorld().System<UiSystem>();
+  return *ui_;
+}
 
 void Graphic::OnEnable() {
   if (!Rect()) Owner().AddComponent<RectTransform>();
-  GetWorld().System<UiSystem>().MarkDirty();
+  Ui().MarkDirty();
 }
 
 void Graphic::OnDisable() {
@@ -171,7 +176,7 @@ const text::TextLayout& Text::Layout() {
 }
 
 const text::TextLayout& Text::LayoutIn(Vec2 box) {
-  text::Font& font = GetWorld().System<UiSystem>().GetFont();
+  text::Font& font = Ui().GetFont();
   text::TextStyle style = Style();
   bool same = cachedFont_ == &font && box == cachedBox_ && text_ == cachedText_ && style.size == cachedStyle_.size &&
               style.color == cachedStyle_.color && style.bold == cachedStyle_.bold && style.richText == cachedStyle_.richText &&
@@ -188,7 +193,7 @@ const text::TextLayout& Text::LayoutIn(Vec2 box) {
 }
 
 float Text::PreferredSize(int axis, float widthHint) {
-  text::Font& font = GetWorld().System<UiSystem>().GetFont();
+  text::Font& font = Ui().GetFont();
   text::TextStyle s = Style();
   if (axis == 0) return text::MeasureText(font, text_, s, 0.0f).x;
   return text::MeasureText(font, text_, s, wrap ? widthHint : 0.0f).y;

@@ -10,6 +10,7 @@
 namespace kx::ui {
 
 class RectTransform;
+class UiSystem;
 struct DrawContext;
 
 class Graphic : public Component {
@@ -27,6 +28,7 @@ class Graphic : public Component {
   bool Visible() const { return visible_; }
   void SetVisible(bool v) { visible_ = v; }
   RectTransform* Rect() const;
+  UiSystem& Ui();
 
   virtual void Emit(DrawContext& ctx) = 0;
   // Size the element would like, per axis (0 = x, 1 = y); negative when it has no opinion.
@@ -41,6 +43,7 @@ class Graphic : public Component {
  private:
   Color tint_{1.0f};
   bool visible_ = true;
+  UiSystem* ui_ = nullptr;  // the world's UI system, which outlives its components
 };
 
 enum class ImageType { Simple = 0, Sliced = 1, Filled = 2 };

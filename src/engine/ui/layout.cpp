@@ -63,12 +63,12 @@ void GridLayoutGroup::VisitFields(FieldVisitor& v) {
 namespace {
 
 LayoutElement* ElementOf(const RectTransform& rt) {
-  auto* e = rt.Owner().GetComponent<LayoutElement>();
+  auto* e = const_cast<RectTransform&>(rt).Parts().element;
   return e && e->Enabled() ? e : nullptr;
 }
 
 LayoutGroup* GroupOf(const RectTransform& rt) {
-  auto* g = rt.Owner().GetComponent<LayoutGroup>();
+  auto* g = const_cast<RectTransform&>(rt).Parts().layoutGroup;
   return g && g->Enabled() ? g : nullptr;
 }
 
@@ -76,7 +76,7 @@ std::vector<RectTransform*> LaidOutChildren(const RectTransform& self) {
   std::vector<RectTransform*> out;
   for (SceneObject* child : self.Owner().Children()) {
     if (!child->ActiveSelf()) continue;
-    auto* rt = child->GetComponent<RectTransform>();
+    auto* rt = FindRect(*child);
     if (rt && !layout::IgnoresLayout(*rt)) out.push_back(rt);
   }
   return out;
@@ -121,7 +121,7 @@ float PreferredSize(RectTransform& rt, int axis, float widthHint) {
     if (v >= 0.0f) return v;
   }
   if (auto* g = GroupOf(rt)) return g->Preferred(rt, axis, widthHint);
-  for (auto* graphic : rt.Owner().GetComponents<Graphic>())
+  for (auto* graphic : rt.Parts().graphics)
     if (graphic->Enabled()) result = std::max(result, graphic->PreferredSize(axis, widthHint));
   float minimum = MinSize(rt, axis, widthHint);
   return std::max(result < 0.0f ? 0.0f : result, minimum);

@@ -1,16 +1,29 @@
 #include "engine/ui/rect_transform.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "engine/content/component_registry.h"
 #include "engine/scene/scene_object.h"
 #include "engine/scene/world.h"
 #include "engine/ui/canvas.h"
+#include "engine/ui/graphic.h"
+#include "engine/ui/layout.h"
+#include "engine/ui/selectable.h"
 #include "engine/ui/ui_system.h"
 
 namespace kx::ui {
 
 KX_REGISTER_COMPONENT(RectTransform);
+
+RectTransform* FindRect(const SceneObject& object) {
+  for (const auto& c : object.Components()) {
+    if (c->IsDestroyed()) continue;
+    const char* name = c->TypeName();
+    if (name == RectTransform::kTypeName || std::strcmp(name, RectTransform::kTypeName) == 0) return static_cast<RectTransform*>(c.get());
+  }
+  return nullptr;
+}
 
 bool Affine2::Inverse(Vec2 world, Vec2& local) const {
   float det = axisX.x * axisY.y - axisY.x * axisX.y;
@@ -39,13 +52,19 @@ void RectTransform::VisitFields(FieldVisitor& v) {
   v("rotation", rotation_);
 }
 
+UiSystem& RectTransform::Ui() {
+  if (!ui_) ui_ = &GetWorld().System<UiSystem>();
+  return *ui_;
+}
+
 void RectTransform::MarkDirty() {
-  if (auto* system = GetWorld().FindSystem<UiSystem>()) system->MarkDirty();
+  if (!ui_) ui_ = GetWorld().FindSystem<UiSystem>();
+  if (ui_) ui_->MarkDirty();
 }
 
 void RectTransform::EnsureLayout() {
   if (IsDestroyed()) return;
-  GetWorld().System<UiSystem>().LayoutIfDirty();
+  Ui().LayoutIfDirty();
 }
 
 void RectTransform::OnEnable() { MarkDirty(); }
@@ -142,9 +161,38 @@ bool RectTransform::ContainsWorldPoint(Vec2 world) {
   return WorldToLocal(world, local) && rect_.Contains(local);
 }
 
+const UiParts& RectTransform::Parts() {
+  const auto& components = Owner().Components();
+  bool same = components.size() == partsSeen_.size();
+  for (std::size_t i = 0; same && i < components.size(); ++i) {
+    const Component* c = components[i].get();
+    same = partsSeen_[i].first == c && partsSeen_[i].second == (c->IsDestroyed() ? nullptr : c->TypeName());
+  }
+  if (same) return parts_;
+  parts_ = UiParts{};
+  partsSeen_.clear();
+  for (const auto& owned : components) {
+    Component* c = owned.get();
+    if (c->IsDestroyed()) {
+      partsSeen_.emplace_back(c, nullptr);
+      continue;
+    }
+    partsSeen_.emplace_back(c, c->TypeName());
+    if (!parts_.canvas) parts_.canvas = dynamic_cast<Canvas*>(c);
+    if (!parts_.group) parts_.group = dynamic_cast<CanvasGroup*>(c);
+    if (!parts_.mask) parts_.mask = dynamic_cast<Mask*>(c);
+    if (!parts_.layoutGroup) parts_.layoutGroup = dynamic_cast<LayoutGroup*>(c);
+    if (!parts_.fitter) parts_.fitter = dynamic_cast<ContentSizeFitter*>(c);
+    if (!parts_.element) parts_.element = dynamic_cast<LayoutElement*>(c);
+    if (auto* g = dynamic_cast<Graphic*>(c)) parts_.graphics.push_back(g);
+    if (auto* sel = dynamic_cast<Selectable*>(c)) parts_.selectables.push_back(sel);
+  }
+  return parts_;
+}
+
 RectTransform* RectTransform::ParentRect() const {
   SceneObject* parent = Owner().Parent();
-  return parent ? parent->GetComponent<RectTransform>() : nullptr;
+  return parent ? FindRect(*parent) : nullptr;
 }
 
 Canvas* RectTransform::GetCanvas() const { return Owner().GetComponentInParent<Canvas>(true); }

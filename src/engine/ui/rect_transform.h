@@ -10,14 +10,37 @@
 // setting a world position, clips animating position or scale) are taken over by the next
 // layout: the position becomes the anchored position that puts the pivot there, the scale and
 // z rotation become the element's own.
+#include <utility>
+#include <vector>
+
 #include "engine/content/fields.h"
 #include "engine/core/maths.h"
 #include "engine/scene/component.h"
+#include "engine/scene/scene_object.h"
 
 namespace kx::ui {
 
 class UiSystem;
 class Canvas;
+class CanvasGroup;
+class Mask;
+class LayoutGroup;
+class ContentSizeFitter;
+class LayoutElement;
+class Graphic;
+class Selectable;
+
+// The UI components on one object, looked up once while its component list stays the same.
+struct UiParts {
+  Canvas* canvas = nullptr;
+  CanvasGroup* group = nullptr;
+  Mask* mask = nullptr;
+  LayoutGroup* layoutGroup = nullptr;
+  ContentSizeFitter* fitter = nullptr;
+  LayoutElement* element = nullptr;
+  std::vector<Graphic*> graphics;
+  std::vector<Selectable*> selectables;
+};
 
 // A rectangle: x, y of its lower-left corner, and its size.
 struct Rect {
@@ -87,6 +110,9 @@ class RectTransform : public Component {
   // The rectangle as of the last layout, without bringing it up to date (for layout code).
   const Rect& CurrentRect() const { return rect_; }
 
+  // The UI components on this element's object.
+  const UiParts& Parts();
+
   // The canvas this element is laid out in, and that canvas's root rectangle.
   Canvas* GetCanvas() const;
   Canvas* RootCanvas() const;
@@ -102,6 +128,10 @@ class RectTransform : public Component {
   friend class UiSystem;
   void MarkDirty();
   void EnsureLayout();
+  UiSystem& Ui();
+  UiSystem* ui_ = nullptr;  // the world's UI system, which outlives its components
+  UiParts parts_;
+  std::vector<std::pair<const Component*, const char*>> partsSeen_;
 
   Vec2 anchorMin_{0.5f, 0.5f};
   Vec2 anchorMax_{0.5f, 0.5f};
@@ -122,5 +152,9 @@ class RectTransform : public Component {
   Quat syncedRotation_{1.0f, 0.0f, 0.0f, 0.0f};
   Vec2 syncedWorld_{0.0f};
 };
+
+// The RectTransform of an object, found by type name (cheaper than a dynamic cast; the type
+// has no subclasses).
+RectTransform* FindRect(const SceneObject& object);
 
 }  // namespace kx::ui

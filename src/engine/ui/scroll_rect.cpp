@@ -54,7 +54,7 @@ void ScrollRect::VisitFields(FieldVisitor& v) {
 }
 
 void ScrollRect::OnEnable() {
-  if (!Owner().GetComponent<RectTransform>()) Owner().AddComponent<RectTransform>();
+  if (!FindRect(Owner())) Owner().AddComponent<RectTransform>();
   GetWorld().System<UiSystem>().Register(this);
   if (RectTransform* c = content.Get()) previousPosition_ = c->AnchoredPosition();
 }
@@ -71,7 +71,7 @@ void ScrollRect::SetDragFrozen(bool frozen) {
 
 RectTransform* ScrollRect::View() {
   if (RectTransform* v = viewport.Get()) return v;
-  return Owner().GetComponent<RectTransform>();
+  return FindRect(Owner());
 }
 
 bool ScrollRect::ComputeBounds(Bounds& view, Bounds& contentBounds) {

@@ -63,7 +63,7 @@ void Selectable::OnPointerUp(const PointerEvent& e) {
 }
 
 void Selectable::OnEnable() {
-  if (!Owner().GetComponent<RectTransform>()) Owner().AddComponent<RectTransform>();
+  if (!FindRect(Owner())) Owner().AddComponent<RectTransform>();
   UpdateTint();
 }
 
@@ -187,7 +187,7 @@ void Slider::UpdateVisuals() {
 void Slider::SetFromPointer(Vec2 screen) {
   RectTransform* area = nullptr;
   if (RectTransform* fill = fillRect.Get()) area = fill->ParentRect();
-  if (!area) area = Owner().GetComponent<RectTransform>();
+  if (!area) area = FindRect(Owner());
   if (!area) return;
   Vec2 local;
   if (!area->WorldToLocal(screen, local)) return;

@@ -33,7 +33,7 @@ SceneObject* SnapScrollList::Panel(int index) const {
   if (!content || index < 0) return nullptr;
   int i = 0;
   for (SceneObject* child : content->Owner().Children()) {
-    if (!child->ActiveSelf() || !child->GetComponent<RectTransform>()) continue;
+    if (!child->ActiveSelf() || !FindRect(*child)) continue;
     if (i++ == index) return child;
   }
   return nullptr;
@@ -45,7 +45,7 @@ int SnapScrollList::PanelCount() const {
   if (!content) return 0;
   int n = 0;
   for (SceneObject* child : content->Owner().Children())
-    if (child->ActiveSelf() && child->GetComponent<RectTransform>()) ++n;
+    if (child->ActiveSelf() && FindRect(*child)) ++n;
   return n;
 }
 
@@ -61,11 +61,11 @@ bool SnapScrollList::OffsetTo(int index, float& offset) const {
   ScrollRect* scroll = Scroll();
   SceneObject* panel = Panel(index);
   if (!scroll || !panel) return false;
-  RectTransform* view = scroll->viewport ? scroll->viewport.Get() : Owner().GetComponent<RectTransform>();
+  RectTransform* view = scroll->viewport ? scroll->viewport.Get() : FindRect(Owner());
   if (!view) return false;
   int axis = scroll->horizontal ? 0 : 1;
   Vec2 local;
-  if (!view->WorldToLocal(panel->GetComponent<RectTransform>()->WorldRect().Center(), local)) return false;
+  if (!view->WorldToLocal(FindRect(*panel)->WorldRect().Center(), local)) return false;
   offset = view->GetRect().Center()[axis] - local[axis];
   return true;
 }

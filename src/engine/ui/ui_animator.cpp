@@ -89,13 +89,13 @@ void UiAnimator::Apply() {
     Vec2 value = Sample(track.keys, t);
     switch (track.property) {
       case UiProperty::AnchoredPosition:
-        if (auto* rt = target->GetComponent<RectTransform>()) rt->SetAnchoredPosition(value);
+        if (auto* rt = FindRect(*target)) rt->SetAnchoredPosition(value);
         break;
       case UiProperty::Scale:
-        if (auto* rt = target->GetComponent<RectTransform>()) rt->SetScale(value);
+        if (auto* rt = FindRect(*target)) rt->SetScale(value);
         break;
       case UiProperty::Rotation:
-        if (auto* rt = target->GetComponent<RectTransform>()) rt->SetRotation(value.x);
+        if (auto* rt = FindRect(*target)) rt->SetRotation(value.x);
         break;
       case UiProperty::Alpha:
         if (auto* group = target->GetComponent<CanvasGroup>()) group->alpha = value.x;

@@ -117,7 +117,7 @@ void UiSystem::Layout() {
   const Input& input = world_.GetInput();
   const Vec2 screen(static_cast<float>(input.ScreenWidth()), static_cast<float>(input.ScreenHeight()));
   for (Canvas* canvas : OrderedRootCanvases()) {
-    RectTransform* rt = canvas->Owner().GetComponent<RectTransform>();
+    RectTransform* rt = FindRect(canvas->Owner());
     if (!rt) continue;
     if (canvas->renderMode == RenderMode::WorldSpace) {
       LayoutTree(*rt, nullptr, Affine2{}, false, false);
@@ -171,7 +171,8 @@ void UiSystem::LayoutTree(RectTransform& rt, const Rect* parentRect, const Affin
   }
   place(pivotPos, size);
 
-  if (auto* fitter = rt.Owner().GetComponent<ContentSizeFitter>(); fitter && fitter->Enabled()) {
+  const UiParts& parts = rt.Parts();
+  if (auto* fitter = parts.fitter; fitter && fitter->Enabled()) {
     const FitMode modes[2] = {fitter->horizontalFit, fitter->verticalFit};
     for (int axis = 0; axis < 2; ++axis) {
       if (modes[axis] == FitMode::Unconstrained) continue;
@@ -211,11 +212,11 @@ void UiSystem::LayoutTree(RectTransform& rt, const Rect* parentRect, const Affin
     }
   }
 
-  if (auto* group = rt.Owner().GetComponent<LayoutGroup>(); group && group->Enabled()) group->Arrange(rt);
+  if (auto* group = rt.Parts().layoutGroup; group && group->Enabled()) group->Arrange(rt);
 
   for (SceneObject* child : rt.Owner().Children()) {
     if (!child->ActiveSelf()) continue;
-    auto* crt = child->GetComponent<RectTransform>();
+    auto* crt = FindRect(*child);
     if (!crt) continue;
     LayoutTree(*crt, &rt.rect_, rt.toWorld_, moved, screenSpace);
   }
@@ -277,12 +278,24 @@ void UiSystem::Collect() {
 
 void UiSystem::CollectTree(SceneObject& object, int canvasIndex, float alpha, bool blocks, bool clipped, UiRectI clip, bool ignoreGroups) {
   if (!object.ActiveInHierarchy()) return;
-  if (auto* canvas = object.GetComponent<Canvas>(); canvas && canvas->Enabled() && !canvas->IsRootCanvas() &&
+  RectTransform* rt = FindRect(object);
+  UiParts looked;
+  if (!rt) {
+    // Not a UI element: look its parts up one by one.
+    looked.canvas = object.GetComponent<Canvas>();
+    looked.group = object.GetComponent<CanvasGroup>();
+    looked.mask = object.GetComponent<Mask>();
+    looked.graphics = object.GetComponents<Graphic>();
+    looked.selectables = object.GetComponents<Selectable>();
+  }
+  const UiParts& parts = rt ? rt->Parts() : looked;
+  if (auto* canvas = parts.canvas; canvas && canvas->Enabled() && !canvas->IsRootCanvas() &&
                                                   canvas->overrideSorting && collectingRoot_ != canvas) {
     pendingCanvases_.push_back({canvas, alpha, blocks, clipped, clip});
     return;
   }
-  if (auto* group = object.GetComponent<CanvasGroup>(); group && group->Enabled()) {
+  if (parts.canvas && parts.canvas->Enabled() && !parts.canvas->raycasts) blocks = false;
+  if (auto* group = parts.group; group && group->Enabled()) {
     if (group->ignoreParentGroups) {
       alpha = group->alpha;
       blocks = group->blocksRaycasts;
@@ -291,11 +304,10 @@ void UiSystem::CollectTree(SceneObject& object, int canvasIndex, float alpha, bo
       blocks = blocks && group->blocksRaycasts;
     }
   }
-  for (Selectable* s : object.GetComponents<Selectable>()) selectables_.emplace_back(s);
-  auto* mask = object.GetComponent<Mask>();
+  for (Selectable* s : parts.selectables) selectables_.emplace_back(s);
+  Mask* mask = parts.mask;
   bool masking = mask && mask->Enabled();
-  auto* rt = object.GetComponent<RectTransform>();
-  for (Graphic* g : object.GetComponents<Graphic>()) {
+  for (Graphic* g : parts.graphics) {
     if (!g->Enabled() || !g->Visible()) continue;
     if (masking && !mask->showMaskGraphic) continue;
     drawn_.push_back({g, canvasIndex, clipped, clip, blocks, alpha});
@@ -321,8 +333,6 @@ std::vector<RaycastHit> UiSystem::RaycastAll(Vec2 screen) {
     if (!Alive(g) || !g->raycastTarget || !d.blocksRaycasts || !g->Visible() || !g->IsActiveAndEnabled()) continue;
     if (canvasInfo_[static_cast<size_t>(d.canvasIndex)].worldSpace) continue;
     if (d.clipped && !InClip(d.clip, screen)) continue;
-    Canvas* canvas = g->Owner().GetComponentInParent<Canvas>();
-    if (canvas && !canvas->raycasts) continue;
     RectTransform* rt = g->Rect();
     if (!rt || !rt->ContainsWorldPoint(screen)) continue;
     hits.push_back({g, &g->Owner()});
