@@ -130,25 +130,17 @@ void Scheduler::ResumeFrameWaits(float scaledDelta, float unscaledDelta) {
   Compact();
 }
 
-void Scheduler::ResumeEndOfFrame() {
-  ++phaseDepth_;
-  size_t count = tasks_.size();
-  for (size_t i = 0; i < count && i < tasks_.size(); ++i) {
-    auto task = tasks_[i];
-    if (task->finished || task->cancelled || task->running > 0) continue;
-    if (task->wait == WaitKind::EndOfFrame) Resume(task);
-  }
-  --phaseDepth_;
-  Compact();
-}
+void Scheduler::ResumeEndOfFrame() { ResumeWaitingFor(WaitKind::EndOfFrame); }
 
-void Scheduler::ResumeFixedStep() {
+void Scheduler::ResumeFixedStep() { ResumeWaitingFor(WaitKind::FixedStep); }
+
+void Scheduler::ResumeWaitingFor(WaitKind kind) {
   ++phaseDepth_;
   size_t count = tasks_.size();
   for (size_t i = 0; i < count && i < tasks_.size(); ++i) {
     auto task = tasks_[i];
     if (task->finished || task->cancelled || task->running > 0) continue;
-    if (task->wait == WaitKind::FixedStep) Resume(task);
+    if (task->wait == kind) Resume(task);
   }
   --phaseDepth_;
   Compact();

@@ -35,6 +35,7 @@ class Scheduler {
 
  private:
   void Resume(const std::shared_ptr<RoutineTask>& task);
+  void ResumeWaitingFor(WaitKind kind);
   void AfterStep(const std::shared_ptr<RoutineTask>& task);
   void Reclaim(RoutineTask& task);
   void Compact();

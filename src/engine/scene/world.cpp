@@ -198,10 +198,7 @@ void World::DestroyImmediate(SceneObject* object) {
     for (auto& c : SnapshotComponents(*ref)) {
       if (!c) continue;
       c->StopAllRoutines();
-      if (c->enabledCalled_) {
-        c->enabledCalled_ = false;
-        Guarded(*c, "OnDisable", [&] { c->OnDisable(); });
-      }
+      DisableComponent(*c);
     }
   }
   for (auto& ref : refs) {
@@ -239,10 +236,7 @@ void World::DestroyImmediate(Component* component) {
   component->destroying_ = true;
   component->markedForDestroy_ = true;
   component->StopAllRoutines();
-  if (component->enabledCalled_) {
-    component->enabledCalled_ = false;
-    Guarded(*component, "OnDisable", [&] { component->OnDisable(); });
-  }
+  DisableComponent(*component);
   if (component->created_) Guarded(*component, "OnDestroy", [&] { component->OnDestroy(); });
   if (component->IsDestroyed()) return;
   scheduler_.StopAll(component);
@@ -320,10 +314,7 @@ void World::OnObjectsDeactivated(const std::vector<SceneObject*>& objects) {
     for (auto& c : SnapshotComponents(*o)) {
       if (!c) continue;
       c->StopAllRoutines();
-      if (c->enabledCalled_) {
-        c->enabledCalled_ = false;
-        Guarded(*c, "OnDisable", [&] { c->OnDisable(); });
-      }
+      DisableComponent(*c);
     }
   }
 }
@@ -353,6 +344,17 @@ void World::CompactLive() {
 
 // ---- Frame loop ----
 
+// Runs one step of every started, enabled and active component present when the pass began,
+// in creation order.
+void World::ForEachStepped(const char* name, void (Component::*step)()) {
+  size_t n = live_.size();
+  for (size_t i = 0; i < n && i < live_.size(); ++i) {
+    Component* c = live_[i];
+    if (c && c->started_ && c->enabled_ && !c->markedForDestroy_ && c->owner_->activeInHierarchy_)
+      Guarded(*c, name, [&] { (c->*step)(); });
+  }
+}
+
 void World::Step(float unscaledDelta) {
   inFrame_ = true;
   time_.BeginFrame(unscaledDelta);
@@ -367,12 +369,7 @@ void World::Step(float unscaledDelta) {
     fixedAccumulator_ -= fixed;
     ++steps;
     for (std::size_t si = 0; si < systems_.size(); ++si) systems_[si]->FixedStep(fixed);
-    size_t n = live_.size();
-    for (size_t i = 0; i < n && i < live_.size(); ++i) {
-      Component* c = live_[i];
-      if (c && c->started_ && c->enabled_ && !c->markedForDestroy_ && c->owner_->activeInHierarchy_)
-        Guarded(*c, "OnFixedStep", [&] { c->OnFixedStep(); });
-    }
+    ForEachStepped("OnFixedStep", &Component::OnFixedStep);
     scheduler_.ResumeFixedStep();
   }
   if (steps == 8) fixedAccumulator_ = 0.0;
@@ -386,23 +383,13 @@ void World::Step(float unscaledDelta) {
     Guarded(*c, "OnFirstFrame", [&] { c->OnFirstFrame(); });
   }
 
-  n = live_.size();
-  for (size_t i = 0; i < n && i < live_.size(); ++i) {
-    Component* c = live_[i];
-    if (c && c->started_ && c->enabled_ && !c->markedForDestroy_ && c->owner_->activeInHierarchy_)
-      Guarded(*c, "OnFrame", [&] { c->OnFrame(); });
-  }
+  ForEachStepped("OnFrame", &Component::OnFrame);
 
   scheduler_.ResumeFrameWaits(time_.DeltaTime(), time_.UnscaledDeltaTime());
 
   for (std::size_t si = 0; si < systems_.size(); ++si) systems_[si]->Animate(time_.DeltaTime(), time_.UnscaledDeltaTime());
 
-  n = live_.size();
-  for (size_t i = 0; i < n && i < live_.size(); ++i) {
-    Component* c = live_[i];
-    if (c && c->started_ && c->enabled_ && !c->markedForDestroy_ && c->owner_->activeInHierarchy_)
-      Guarded(*c, "OnLateFrame", [&] { c->OnLateFrame(); });
-  }
+  ForEachStepped("OnLateFrame", &Component::OnLateFrame);
 
   for (std::size_t si = 0; si < systems_.size(); ++si) systems_[si]->Render();
   scheduler_.ResumeEndOfFrame();

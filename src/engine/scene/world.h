@@ -143,6 +143,7 @@ class World {
   void BuildScene(const std::string& name, Scene& scene);
   std::unique_ptr<SceneObject> Detach(SceneObject& object);
   void CompactLive();
+  void ForEachStepped(const char* name, void (Component::*step)());
   template <class F>
   void Guarded(Component& component, const char* step, F&& f);
 
