@@ -310,3 +310,15 @@ TEST(UiScroll, SnapListSettlesOnTheNearestPanelAndReportsIt) {
   EXPECT_NEAR(content->AnchoredPosition().x, -1600.0f, 0.01f);
   EXPECT_EQ(reported.back(), 4);
 }
+
+TEST(UiHitTest, DestroyedElementsAreNeverHitAfterTheFrame) {
+  UiWorld ui;
+  auto* image = ui.ImageAt("Gone", {300, 300}, {100, 100});
+  ui.Step();
+  ASSERT_TRUE(ui.W().GetInput().IsPointerOverUi({300, 300}));
+  ui.W().Destroy(&image->Owner());
+  ui.Step();  // destroyed and freed at the end of this frame
+  EXPECT_FALSE(ui.W().GetInput().IsPointerOverUi({300, 300}));
+  ui.ImageAt("Other", {300, 300}, {100, 100});
+  EXPECT_TRUE(ui.W().GetInput().IsPointerOverUi({300, 300}));
+}

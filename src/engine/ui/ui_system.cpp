@@ -310,7 +310,7 @@ void UiSystem::CollectTree(SceneObject& object, int canvasIndex, float alpha, bo
   for (Graphic* g : parts.graphics) {
     if (!g->Enabled() || !g->Visible()) continue;
     if (masking && !mask->showMaskGraphic) continue;
-    drawn_.push_back({g, canvasIndex, clipped, clip, blocks, alpha});
+    drawn_.push_back({Ref<Graphic>(g), canvasIndex, clipped, clip, blocks, alpha});
   }
   if (masking && rt) {
     Rect wr = rt->WorldRect();
@@ -324,13 +324,14 @@ void UiSystem::CollectTree(SceneObject& object, int canvasIndex, float alpha, bo
 // ---- Raycasts ----
 
 std::vector<RaycastHit> UiSystem::RaycastAll(Vec2 screen) {
+  frame_ = world_.GetTime().FrameCount();
   LayoutIfDirty();
   if (collectedDirty_ || collectedFrame_ != frame_) Collect();
   std::vector<RaycastHit> hits;
   for (size_t i = drawn_.size(); i-- > 0;) {
     const Drawn& d = drawn_[i];
-    Graphic* g = d.graphic;
-    if (!Alive(g) || !g->raycastTarget || !d.blocksRaycasts || !g->Visible() || !g->IsActiveAndEnabled()) continue;
+    Graphic* g = d.graphic.Get();
+    if (!g || !g->raycastTarget || !d.blocksRaycasts || !g->Visible() || !g->IsActiveAndEnabled()) continue;
     if (canvasInfo_[static_cast<size_t>(d.canvasIndex)].worldSpace) continue;
     if (d.clipped && !InClip(d.clip, screen)) continue;
     RectTransform* rt = g->Rect();
@@ -576,14 +577,15 @@ const UiDrawList& UiSystem::BuildDrawList() {
     ctx.list = &drawList_;
     ctx.system = this;
     for (const Drawn& d : drawn_) {
-      if (!Alive(d.graphic)) continue;
+      Graphic* graphic = d.graphic.Get();
+      if (!graphic) continue;
       ctx.canvas = d.canvasIndex;
       ctx.alpha = d.alpha;
       ctx.clipped = d.clipped;
       ctx.clip = d.clip;
       ctx.pixelScale = canvasInfo_[static_cast<size_t>(d.canvasIndex)].scaleFactor;
       if (ctx.alpha <= 0.0f) continue;
-      d.graphic->Emit(ctx);
+      graphic->Emit(ctx);
     }
     if (font.ClearCount() == clears) break;  // else glyphs placed before the clear are stale
   }

@@ -136,7 +136,7 @@ class UiSystem : public WorldSystem {
     std::function<void()> done;
   };
   struct Drawn {
-    Graphic* graphic;
+    Ref<Graphic> graphic;  // may be destroyed since it was collected
     int canvasIndex;
     bool clipped;
     UiRectI clip;
