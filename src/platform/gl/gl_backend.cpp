@@ -172,9 +172,7 @@ void main() {
   c += u_spot * exp(-dot(d, d) * 2.5) * vec3(1.0, 0.98, 0.95);
   vec2 e = v_pos - 0.5;
   c *= 1.0 - u_vignette * smoothstep(0.15, 0.75, dot(e, e) * 2.0);
-  // A little noise keeps the gradient from banding.
-  float n = fract(sin(dot(gl_FragCoord.xy, vec2(12.9898, 78.233))) * 43758.5453);
-  o_color = vec4(c + (n - 0.5) / 255.0, 1.0);
+  o_color = vec4(c, 1.0);
 }
 )";
 
