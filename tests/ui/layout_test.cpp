@@ -42,6 +42,7 @@ TEST_P(ScreenSizes, AnchorsAndPivotsScaleFromTheReference) {
   EXPECT_NEAR(root->Size().x * s, static_cast<float>(w), 0.01f);
   EXPECT_NEAR(root->Size().y * s, static_cast<float>(h), 0.01f);
   const Vec2 canvas = root->Size();
+  EXPECT_EQ(ui.Element("Probe")->RootCanvasRect().Size(), canvas);
 
   // Top-right corner, pivot at its own top-right, 20 units in.
   auto* corner = ui.Element("Corner", nullptr, {1, 1}, {1, 1}, {1, 1}, {-20, -20}, {200, 100});

@@ -190,6 +190,12 @@ const UiParts& RectTransform::Parts() {
   return parts_;
 }
 
+Rect RectTransform::RootCanvasRect() {
+  Canvas* root = RootCanvas();
+  RectTransform* rt = root ? FindRect(root->Owner()) : nullptr;
+  return rt ? rt->GetRect() : Rect{};
+}
+
 RectTransform* RectTransform::ParentRect() const {
   SceneObject* parent = Owner().Parent();
   return parent ? FindRect(*parent) : nullptr;

@@ -116,6 +116,8 @@ class RectTransform : public Component {
   // The canvas this element is laid out in, and that canvas's root rectangle.
   Canvas* GetCanvas() const;
   Canvas* RootCanvas() const;
+  // The root canvas's rectangle in canvas units (the screen size over the scale factor).
+  Rect RootCanvasRect();
   RectTransform* ParentRect() const;
 
   void VisitFields(FieldVisitor& v) override;
