@@ -9,8 +9,8 @@
 //
 // Quads are in draw order: canvases by sort order (then by the order in which they were
 // found in the hierarchy), and within a canvas depth first in hierarchy order (parents
-// under their children, earlier siblings under later ones). Draw them front to back in
-// list order with alpha blending (non-premultiplied: src * a + dst * (1 - a)).
+// under their children, earlier siblings under later ones). Draw them in list order, the first
+// one at the bottom, with alpha blending (non-premultiplied: src * a + dst * (1 - a)).
 #include <cstdint>
 #include <string>
 #include <vector>
