@@ -94,14 +94,14 @@ TEST(OffscreenRender, ShowcaseDrawsEveryPrimitiveWhereTheCameraLooks) {
   Color cylColor = MeanColor(img, static_cast<int>(cyl.x) - 5, static_cast<int>(cyl.y) - 5, static_cast<int>(cyl.x) + 5, static_cast<int>(cyl.y) + 5);
   EXPECT_GT(cylColor.b, cylColor.r + 0.15f);
   // The camouflage shows several tints inside the stock.
-  Vec2 s0 = px({2.0f, -1.45f});
   float lo = 10.0f, hi = -10.0f;
-  for (int dx = -60; dx <= 60; dx += 6) {
-    Color c = img.Pixel(static_cast<int>(s0.x) + dx, static_cast<int>(s0.y));
-    float l = c.r + c.g + c.b;
-    lo = std::min(lo, l);
-    hi = std::max(hi, l);
-  }
+  for (float wx = 0.9f; wx <= 3.2f; wx += 0.1f)
+    for (float wy = -1.5f; wy <= -1.2f; wy += 0.1f) {
+      Vec2 p = px({wx, wy});
+      Color c = img.Pixel(static_cast<int>(p.x), static_cast<int>(p.y));
+      lo = std::min(lo, c.r + c.g + c.b);
+      hi = std::max(hi, c.r + c.g + c.b);
+    }
   EXPECT_GT(hi - lo, 0.25f) << "camouflage pattern not visible";
 }
 

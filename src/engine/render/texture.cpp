@@ -200,12 +200,12 @@ Image Camo(CamoStyle style, int size, std::uint32_t seed) {
       int cls = 0;
       switch (style) {
         case CamoStyle::Woodland: {
-          float wu = u + 0.06f * (Fbm(u, v, 8, 2, seed + 7) - 0.5f), wv = v + 0.06f * (Fbm(u, v, 8, 2, seed + 9) - 0.5f);
-          float n = Fbm(wu, wv, 4, 3, seed);
+          float wu = u + 0.08f * (Fbm(u, v, 6, 2, seed + 7) - 0.5f), wv = v + 0.08f * (Fbm(u, v, 6, 2, seed + 9) - 0.5f);
+          float n = Fbm(wu, wv, 3, 3, seed);
           const float th[3] = {0.36f, 0.48f, 0.62f};
           cls = Classify(n, th);
           // Dark branches over the blobs.
-          if (Fbm(wu, wv, 6, 2, seed + 31) > 0.70f) cls = 0;
+          if (Fbm(wu, wv, 5, 2, seed + 31) > 0.72f) cls = 0;
           break;
         }
         case CamoStyle::Desert: {
