@@ -64,7 +64,12 @@ void InteractionDetector::UnsubscribeDrag() {
 }
 
 void InteractionDetector::SetInteractionProvider(IInteractionProvider* provider) {
-  if (isInInteraction_) return;
+  if (isInInteraction_) {
+    // A provider destroyed mid-gesture can never send the drag end: end the gesture here
+    // rather than keeping the part in interaction for good.
+    if (dragSource_) return;
+    SetIsInInteraction(false);
+  }
   UnsubscribeStart();
   provider_.Reset(provider);
   if (provider && enableInteraction_) SubscribeStart();
@@ -87,6 +92,9 @@ kx::Transform* InteractionDetector::TargetTransform() {
 }
 
 void InteractionDetector::OnProviderDragStart(kx::SceneObject* hit) {
+  // Listeners removed during a raise are still called in it: a detector disabled by an
+  // earlier listener of the same drag start must not react.
+  if (!enableInteraction_ || startSource_.Get() != provider_.Get()) return;
   if (hit && hit == touchGO_.Get()) SetIsInInteraction(true);
 }
 

@@ -1,6 +1,7 @@
 // Detectors: enable and provider rules, the drag threshold, linear scaling and angular sign.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 #include "interaction/interaction_detector.h"
@@ -182,4 +183,43 @@ TEST(Detectors, DirectionOutsideTheEnumIsRejected) {
   EXPECT_THROW(DirectionVector(static_cast<TransformDirection>(9)), std::out_of_range);
   EXPECT_EQ(DirectionVector(TransformDirection::Left), kx::Vec3(-1, 0, 0));
   EXPECT_EQ(DirectionVector(TransformDirection::Backward), kx::Vec3(0, 0, -1));
+}
+
+TEST(Detectors, ADetectorDisabledDuringTheSameDragStartDoesNotReact) {
+  Stage s;
+  ManualProvider p;
+  kx::SceneObject* part = s.Touchable("Part", {0, 0, 0});
+  TapInteractionDetector first(part, &p), second(part, &p);
+  first.SetEnableInteraction(true);
+  second.SetEnableInteraction(true);
+  int secondTaps = 0;
+  second.DetectTap.Add([&] { ++secondTaps; });
+  first.DetectTap.Add([&] { second.SetEnableInteraction(false); });
+  p.DragStart.Raise(part);
+  EXPECT_TRUE(first.IsInInteraction());
+  EXPECT_FALSE(second.IsInInteraction());
+  EXPECT_EQ(secondTaps, 0);
+  p.DragEnd.Raise({0, 0});
+}
+
+TEST(Detectors, AProviderGoneMidGestureNoLongerHoldsTheDetector) {
+  Stage s;
+  ManualProvider next;
+  kx::SceneObject* part = s.Touchable("Part", {0, 0, 0});
+  auto gone = std::make_unique<ManualProvider>();
+  LinearInteractionDetector d(TransformDirection::Right, part, part, gone.get());
+  d.SetEnableInteraction(true);
+  int ends = 0;
+  d.InteractionEnd.Add([&](IIntractable*) { ++ends; });
+  gone->DragStart.Raise(part);
+  ASSERT_TRUE(d.IsInInteraction());
+  gone.reset();  // its drag end can never come
+  d.SetInteractionProvider(&next);
+  EXPECT_FALSE(d.IsInInteraction());
+  EXPECT_EQ(ends, 1);
+  EXPECT_EQ(d.InteractionProvider(), &next);
+  next.DragStart.Raise(part);
+  EXPECT_TRUE(d.IsInInteraction()) << "the new provider drives the detector";
+  next.DragEnd.Raise({0, 0});
+  EXPECT_FALSE(d.IsInInteraction());
 }
