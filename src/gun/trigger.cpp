@@ -103,6 +103,13 @@ void Trigger::OnDetectorInteractionEnd(IIntractable* d) {
   GetWorld().GetTime().SetTimeScale(1.0f);
 }
 
+void Trigger::OnDisable() {
+  SimpleIntractableGunPart::OnDisable();
+  // Leaving the scene (or hiding the gun) with the finger still on the trigger would keep the
+  // slowed time scale for everything that follows.
+  if (IsInInteraction()) GetWorld().GetTime().SetTimeScale(1.0f);
+}
+
 void TriggerWithSafty::VisitFields(kx::FieldVisitor& v) {
   Trigger::VisitFields(v);
   v("_safetyHandle", _safetyHandle);

@@ -43,6 +43,7 @@ class Trigger : public SimpleIntractableGunPart {
 
  protected:
   void OnCreate() override { Init(); }
+  void OnDisable() override;
   void OnDetectorInteractionStart(IIntractable* d) override;
   void OnDetectorInteractionEnd(IIntractable* d) override;
 
