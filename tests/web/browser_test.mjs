@@ -287,9 +287,12 @@ test('portrait shows the turn notice and pauses; landscape resumes', async (brow
   await pageFrames(page, 10);
   const after = await page.evaluate(() => window.kalvex.frames());
   expect(after === before, `game advanced ${after - before} frames in portrait`);
-  await page.setViewportSize(LANDSCAPE);
+  // Back in landscape, at another window size: the canvas follows the window.
+  await page.setViewportSize({ width: 1024, height: 600 });
   await frames(page, 3);
   expect(!(await page.isVisible('#turn')), 'turn notice still visible in landscape');
+  const s = await page.evaluate(() => window.kalvex.state());
+  expect(s.screen[0] === 1024 && s.screen[1] === 600, `screen ${s.screen} after resizing the window to 1024x600`);
   await ctx.close();
 });
 
