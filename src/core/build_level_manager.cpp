@@ -157,8 +157,24 @@ void LevelManager::OnModeChanged(Mode, Mode current) {
   if (IActivable* builder = gun->Builder()) builder->SetActive(current == Mode::BuildMode);
 }
 
+IResolve* LevelManager::ResolveEntry::Get() const {
+  if (!tracked) return resolve;
+  auto l = life.lock();
+  return l && l->alive ? resolve : nullptr;
+}
+
+void LevelManager::AddToResolveBeforeExit(IResolve* resolve) {
+  ResolveEntry entry{resolve, {}, false};
+  if (auto* o = dynamic_cast<const kx::Object*>(resolve)) {
+    entry.life = o->Life();
+    entry.tracked = true;
+  }
+  _resolveBeforeExitList.push_back(std::move(entry));
+}
+
 void LevelManager::RemoveFromResolveBeforeExit(IResolve* resolve) {
-  auto it = std::find(_resolveBeforeExitList.begin(), _resolveBeforeExitList.end(), resolve);
+  auto it = std::find_if(_resolveBeforeExitList.begin(), _resolveBeforeExitList.end(),
+                         [resolve](const ResolveEntry& e) { return e.resolve == resolve; });
   if (it != _resolveBeforeExitList.end()) _resolveBeforeExitList.erase(it);
 }
 
@@ -169,9 +185,17 @@ void LevelManager::Exit(std::function<void()> nextSceneLoader) {
     nextSceneLoader();
     return;
   }
-  IResolve* last = _resolveBeforeExitList.back();
+  IResolve* last = _resolveBeforeExitList.back().Get();
   _resolveBeforeExitList.pop_back();
-  last->Resolve([this, nextSceneLoader] { Exit(nextSceneLoader); });
+  if (!last) {
+    Exit(std::move(nextSceneLoader));  // its owner is gone: nothing left to settle
+    return;
+  }
+  kx::Ref<LevelManager> self(this);
+  last->Resolve([self, nextSceneLoader] {
+    if (LevelManager* m = self.Get()) m->Exit(nextSceneLoader);
+    else kx::Log::Warning("Workshop: the scene controller was destroyed before its exit chain finished");
+  });
 }
 
 void LevelManager::OnShakeDetected() {

@@ -2,6 +2,7 @@
 // The workshop scene controller: places and initialises the chosen gun, owns the scene's mode,
 // sizes the camera and applies the simulation settings.
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -48,7 +49,7 @@ class LevelManager : public kx::Component, public IInitializable {
   kx::SceneObject* GunTemplate() const { return gunTemplate_.Get(); }
   std::string GunId() const;
 
-  void AddToResolveBeforeExit(IResolve* resolve) { _resolveBeforeExitList.push_back(resolve); }
+  void AddToResolveBeforeExit(IResolve* resolve);
   void RemoveFromResolveBeforeExit(IResolve* resolve);
   // Throws std::invalid_argument when nextSceneLoader is empty.
   void Exit(std::function<void()> nextSceneLoader);
@@ -79,7 +80,14 @@ class LevelManager : public kx::Component, public IInitializable {
   static inline kx::Ref<LevelManager> instance_;
   bool initialized_ = false;
   bool initCompleted_ = false;
-  std::vector<IResolve*> _resolveBeforeExitList;
+  // An entry that is a scene component is skipped once destroyed.
+  struct ResolveEntry {
+    IResolve* resolve;
+    std::weak_ptr<kx::LifeToken> life;
+    bool tracked;
+    IResolve* Get() const;
+  };
+  std::vector<ResolveEntry> _resolveBeforeExitList;
   Mode currentMode_ = Mode::None;
   kx::Ref<::Gun> gun_;
   kx::Ref<kx::SceneObject> gunTemplate_;

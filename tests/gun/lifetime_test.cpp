@@ -1,6 +1,10 @@
 // Parts and the workshop controller outliving, or being outlived by, what they point at.
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include "core/interfaces.h"
+#include "engine/core/log.h"
 #include "storage/game_settings.h"
 #include "workshop_fixture.h"
 
@@ -17,4 +21,39 @@ TEST(TriggerLifetime, LeavingTheWorkshopWithTheTriggerHeldRestoresTheTimeScale) 
   w.tw->LoadScene("Sandbox");
   w.Step();
   EXPECT_EQ(w.tw->GetTime().TimeScale(), 1.0f) << "the next scene runs at normal speed";
+}
+
+namespace {
+// A panel that holds the exit until it is told to let go.
+class HoldingPanel : public kx::Component, public IResolve {
+  KX_COMPONENT(HoldingPanel)
+
+ public:
+  int resolved = 0;
+  std::function<void()> pending;
+  void Resolve(std::function<void()> done) override {
+    ++resolved;
+    pending = std::move(done);
+  }
+};
+}  // namespace
+
+TEST(ExitChainLifetime, DestroyedEntriesAreSkippedAndADestroyedControllerLoadsNothing) {
+  Workshop w;
+  kx::SceneObject* ui = w.tw->CreateObject("Panels");
+  auto* kept = ui->AddComponent<HoldingPanel>();
+  auto* gone = w.tw->CreateObject("Closed")->AddComponent<HoldingPanel>();
+  w.manager->AddToResolveBeforeExit(kept);
+  w.manager->AddToResolveBeforeExit(gone);
+  w.tw->DestroyImmediate(&gone->Owner());
+  int loads = 0;
+  w.manager->Exit([&] { ++loads; });
+  ASSERT_EQ(kept->resolved, 1) << "the destroyed panel is passed over";
+  ASSERT_TRUE(kept->pending);
+  // The controller goes away while the panel still settles; its late answer loads nothing.
+  w.tw->DestroyImmediate(&w.manager->Owner());
+  kx::LogCapture log;
+  kept->pending();
+  EXPECT_EQ(loads, 0);
+  EXPECT_TRUE(log.Contains("destroyed before its exit chain finished"));
 }
