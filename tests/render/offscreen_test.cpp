@@ -160,6 +160,30 @@ TEST(OffscreenRender, AdditiveParticlesBrightenAndSpritesBlend) {
   EXPECT_NEAR(sprite.r, 0.5f * 0.2f, 0.05f);
 }
 
+TEST(OffscreenRender, MaterialEditsChangeOnlyTheirRendererAndHeatGlows) {
+  KX_REQUIRE_DISPLAY();
+  kxtest::TestWorld w;
+  kxtest::AddCamera(*w, 2.0f, Color(0, 0, 0, 1));
+  auto* a = kxtest::AddMesh(*w, "A", "rounded_box", Vec3(1.5f), Vec3(-1.5f, 0, 0), Color(0.3f, 0.3f, 0.3f, 1), "gun_steel");
+  auto* b = kxtest::AddMesh(*w, "B", "rounded_box", Vec3(1.5f), Vec3(1.5f, 0, 0), Color(0.3f, 0.3f, 0.3f, 1), "gun_steel");
+  w.Step(0.02f);
+  std::string error;
+  auto off = kx::platform::OffscreenRenderer::Create(*w, 200, 100, &error, 0);
+  ASSERT_TRUE(off) << error;
+  kx::Image cold, hot;
+  ASSERT_TRUE(off->Render(cold));
+  a->SetFloat("_HeatPower", 1.0f);
+  ASSERT_TRUE(off->Render(hot));
+  SaveIfAsked(hot, "heat");
+  Color aCold = MeanColor(cold, 55, 40, 70, 60), aHot = MeanColor(hot, 55, 40, 70, 60);
+  EXPECT_GT(aHot.r - aCold.r, 0.3f) << "a hot barrel glows";
+  EXPECT_GT(aHot.r - aHot.b, 0.3f) << "in a warm colour";
+  // The other renderer shares the material and is drawn exactly as before.
+  for (int y = 30; y < 70; ++y)
+    for (int x = 130; x < 170; ++x) ASSERT_EQ(hot.Pixel(x, y), cold.Pixel(x, y)) << x << "," << y;
+  EXPECT_FALSE(b->HasMaterialInstance());
+}
+
 #endif
 
 }  // namespace
