@@ -67,6 +67,13 @@ void Magazine::Reload(int bulletsCount) {
     if (kx::SceneObject* d = DummyBullet()) d->SetActive(true);
 }
 
+void Magazine::OnEnable() {
+  SetCurrentBullets(_maxBullets);
+  // A magazine emptied before it was swapped out comes back full, top round showing.
+  if (CurrentBullets() > 0)
+    if (kx::SceneObject* d = DummyBullet()) d->SetActive(true);
+}
+
 // ---- Holder ----
 
 IBulletProvider* BulletProviderHolder::BulletProvider() {

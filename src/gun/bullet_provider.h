@@ -91,7 +91,7 @@ class Magazine : public BulletProvider {
   }
 
  protected:
-  void OnEnable() override { SetCurrentBullets(_maxBullets); }
+  void OnEnable() override;
   void OnDisable() override { SetCurrentBullets(0); }
 };
 

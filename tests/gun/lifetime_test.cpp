@@ -57,3 +57,16 @@ TEST(ExitChainLifetime, DestroyedEntriesAreSkippedAndADestroyedControllerLoadsNo
   EXPECT_EQ(loads, 0);
   EXPECT_TRUE(log.Contains("destroyed before its exit chain finished"));
 }
+
+TEST(MagazineSwap, AnEmptiedMagazineSwappedBackInShowsItsTopRound) {
+  Workshop w;
+  Magazine* mag = w.Mag();
+  kx::SceneObject* top = mag->DummyBullet();
+  ASSERT_NE(top, nullptr);
+  while (mag->CurrentBullets() > 0) mag->TakeBullet();
+  ASSERT_FALSE(top->ActiveSelf());
+  mag->Owner().SetActive(false);
+  mag->Owner().SetActive(true);
+  EXPECT_EQ(mag->CurrentBullets(), 30);
+  EXPECT_TRUE(top->ActiveSelf()) << "a full magazine shows its top round";
+}
