@@ -1,6 +1,7 @@
 #include "storage/key_value_store.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -175,16 +176,21 @@ bool IsRegularFile(const fs::path& p) {
   return fs::is_regular_file(fs::symlink_status(p, ec));
 }
 
+// The file text from its lines: one replaced, some removed (ascending indices), one appended.
 std::string Compose(const std::vector<std::string>& lines, std::size_t replaceAt, const std::string* replacement,
-                    std::size_t removeAt, const std::string* appended) {
+                    const std::vector<std::size_t>* removed, const std::string* appended) {
   std::size_t size = 0;
   for (const auto& l : lines) size += l.size() + 1;
   if (replacement) size += replacement->size();
   if (appended) size += appended->size() + 1;
   std::string out;
   out.reserve(size);
+  std::size_t next = 0;  // into *removed
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (i == removeAt) continue;
+    if (removed && next < removed->size() && (*removed)[next] == i) {
+      ++next;
+      continue;
+    }
     out += (i == replaceAt && replacement) ? *replacement : lines[i];
     out += '\n';
   }
@@ -196,6 +202,25 @@ std::string Compose(const std::vector<std::string>& lines, std::size_t replaceAt
 }
 
 constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+// Well-formed UTF-8: the only text a data-file line can hold and read back unchanged.
+bool IsUtf8(std::string_view s) {
+  for (std::size_t i = 0; i < s.size();) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    std::size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+    if (n == 0 || i + n > s.size()) return false;
+    std::uint32_t cp = n == 1 ? c : n == 2 ? (c & 0x1Fu) : n == 3 ? (c & 0x0Fu) : (c & 0x07u);
+    for (std::size_t k = 1; k < n; ++k) {
+      const auto cc = static_cast<unsigned char>(s[i + k]);
+      if ((cc >> 6) != 0x2) return false;
+      cp = (cp << 6) | (cc & 0x3Fu);
+    }
+    static constexpr std::uint32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (cp < kMin[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+    i += n;
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -306,7 +331,7 @@ const std::string* KeyValueStore::Find(const std::string& key) const {
 }
 
 bool KeyValueStore::WriteFile(const std::string& path, const std::vector<std::string>& lines) {
-  return writer_(path, Compose(lines, kNone, nullptr, kNone, nullptr), nullptr);
+  return writer_(path, Compose(lines, kNone, nullptr, nullptr, nullptr), nullptr);
 }
 
 bool KeyValueStore::WriteFileList(const std::string& reason) {
@@ -327,6 +352,10 @@ int KeyValueStore::FreeFileNumber() const {
 
 bool KeyValueStore::Set(const std::string& key, const std::string& value) {
   std::lock_guard lock(StoreMutex());
+  if (!IsUtf8(key) || !IsUtf8(value)) {
+    kx::Log::Error("Data store: \"" + key + "\" was not stored: keys and values must be UTF-8 text");
+    return false;
+  }
   auto it = index_.find(key);
   if (folder_.empty()) {
     index_[key] = Record{value, kNone, kNone};
@@ -343,7 +372,7 @@ bool KeyValueStore::Set(const std::string& key, const std::string& value) {
     Record& record = it->second;
     if (record.value == value) return true;
     DataFile& file = files_[record.file];
-    if (!writer_(file.path, Compose(file.lines, record.line, &line, kNone, nullptr), &error)) return failed(file.path);
+    if (!writer_(file.path, Compose(file.lines, record.line, &line, nullptr, nullptr), &error)) return failed(file.path);
     file.lines[record.line] = line;
     record.value = value;
     return true;
@@ -352,7 +381,7 @@ bool KeyValueStore::Set(const std::string& key, const std::string& value) {
   for (std::size_t i = 0; i < files_.size(); ++i) {
     DataFile& file = files_[i];
     if (!file.writable || static_cast<int>(file.lines.size()) >= maxLines_) continue;
-    if (!writer_(file.path, Compose(file.lines, kNone, nullptr, kNone, &line), &error)) return failed(file.path);
+    if (!writer_(file.path, Compose(file.lines, kNone, nullptr, nullptr, &line), &error)) return failed(file.path);
     file.lines.push_back(line);
     index_.emplace(key, Record{value, i, file.lines.size() - 1});
     return true;
@@ -363,7 +392,7 @@ bool KeyValueStore::Set(const std::string& key, const std::string& value) {
   file.path = PathFor(file.number);
   file.lines.push_back(line);
   kx::files::EnsureDirectory(folder_);
-  if (!writer_(file.path, Compose(file.lines, kNone, nullptr, kNone, nullptr), &error)) return failed(file.path);
+  if (!writer_(file.path, Compose(file.lines, kNone, nullptr, nullptr, nullptr), &error)) return failed(file.path);
   files_.push_back(std::move(file));
   index_.emplace(key, Record{value, files_.size() - 1, 0});
   WriteFileList("new data file");
@@ -378,17 +407,34 @@ bool KeyValueStore::Delete(const std::string& key) {
     index_.erase(it);
     return true;
   }
-  const Record record = it->second;
-  DataFile& file = files_[record.file];
-  std::string error;
-  if (!writer_(file.path, Compose(file.lines, kNone, nullptr, record.line, nullptr), &error)) {
-    kx::Log::Error("Data store: cannot write " + file.path + " (" + error + "); \"" + key + "\" is kept");
-    return false;
+  const std::size_t home = it->second.file;
+  // Every line of the key goes, not only the indexed one: a later copy would come back on the
+  // next load. The copies go first, so a failure leaves the key at its current value.
+  std::vector<std::size_t> order;
+  for (std::size_t i = 0; i < files_.size(); ++i)
+    if (i != home) order.push_back(i);
+  order.push_back(home);
+  for (std::size_t fi : order) {
+    DataFile& file = files_[fi];
+    std::vector<std::size_t> removed;
+    for (std::size_t li = 0; li < file.lines.size(); ++li) {
+      auto record = kvformat::DecodeLine(file.lines[li]);
+      if (record && record->key == key) removed.push_back(li);
+    }
+    if (removed.empty()) continue;
+    std::string error;
+    if (!writer_(file.path, Compose(file.lines, kNone, nullptr, &removed, nullptr), &error)) {
+      kx::Log::Error("Data store: cannot write " + file.path + " (" + error + "); \"" + key + "\" is kept");
+      return false;
+    }
+    for (auto r = removed.rbegin(); r != removed.rend(); ++r)
+      file.lines.erase(file.lines.begin() + static_cast<std::ptrdiff_t>(*r));
+    for (auto& [k, rec] : index_) {
+      if (rec.file != fi) continue;
+      rec.line -= static_cast<std::size_t>(std::lower_bound(removed.begin(), removed.end(), rec.line) - removed.begin());
+    }
   }
-  file.lines.erase(file.lines.begin() + static_cast<std::ptrdiff_t>(record.line));
-  index_.erase(it);
-  for (auto& [k, r] : index_)
-    if (r.file == record.file && r.line > record.line) --r.line;
+  index_.erase(key);
   return true;
 }
 

@@ -61,9 +61,11 @@ class KeyValueStore {
   const std::string* Find(const std::string& key) const;
   std::size_t Count() const { return index_.size(); }
 
-  // Stores the value under the key; false (logged, memory unchanged) when the write failed.
+  // Stores the value under the key; false (logged, memory unchanged) when the write failed or
+  // the key or value is not UTF-8 text (it could not be read back as written).
   bool Set(const std::string& key, const std::string& value);
-  // Removes the key and its line, rewriting its file; false when the write failed.
+  // Removes the key and every line of it (later copies too), rewriting their files; false when a
+  // write failed.
   bool Delete(const std::string& key);
   // Deletes the store's own data files and clears "file_path"; false when one could not go.
   bool DeleteAll();

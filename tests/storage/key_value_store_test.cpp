@@ -221,6 +221,26 @@ TEST(DataFileFailure, AFailedWriteLeavesMemoryAndDiskAsTheyWere) {
   EXPECT_EQ(f.SavedFileList(), kvformat::EncodeFilePaths({f.DataPath(0)}));
 }
 
+TEST(DataFileFailure, TextThatCannotBeReadBackIsRefused) {
+  StoreFolder f;
+  ASSERT_TRUE(f.store->Set("locked_a", "1"));
+  const std::string before = f.ReadData(0);
+  kx::LogCapture log;
+  // Invalid UTF-8 would be written as replacement characters and read back as another key.
+  for (const std::string& bad : {std::string("locked_\xff"), std::string("\xc3"), std::string("\xed\xa0\x80"),
+                                 std::string("\xc0\xaf")}) {
+    EXPECT_FALSE(f.store->Set(bad, "1")) << "key";
+    EXPECT_FALSE(f.store->Set("locked_a", bad)) << "value";
+    EXPECT_FALSE(f.store->HasKey(bad));
+  }
+  EXPECT_TRUE(log.Contains("must be UTF-8"));
+  EXPECT_EQ(f.Get("locked_a"), "1");
+  EXPECT_EQ(f.ReadData(0), before);
+  EXPECT_TRUE(f.store->Set("locked_\xc3\xa9\xf0\x9f\x94\x92", "1")) << "well-formed text is stored";
+  f.Open();
+  EXPECT_EQ(f.Get("locked_\xc3\xa9\xf0\x9f\x94\x92"), "1");
+}
+
 TEST(DataFileFailure, AnUnreadableFolderEntryIsLeftAlone) {
   StoreFolder f;
   std::filesystem::create_directories(f.DataPath(0));  // a folder with a data file's name
@@ -229,6 +249,29 @@ TEST(DataFileFailure, AnUnreadableFolderEntryIsLeftAlone) {
   EXPECT_TRUE(f.store->Set("a", "1"));
   EXPECT_TRUE(std::filesystem::is_directory(f.DataPath(0)));
   EXPECT_EQ(f.ReadData(1), "{\"key\":\"a\",\"value\":\"1\"}\n");
+}
+
+TEST(DataFileDelete, DeletedKeysStayDeletedWhenOlderCopiesExist) {
+  StoreFolder f;
+  // Files written by two stores of earlier versions can hold a key more than once.
+  f.dir.Write("data_0_file.json",
+              "{\"key\":\"x\",\"value\":\"first\"}\n{\"key\":\"y\",\"value\":\"y\"}\n"
+              "{\"key\":\"x\",\"value\":\"second\"}\n{\"key\":\"z\",\"value\":\"z\"}\n");
+  f.dir.Write("data_1_file.json", "{\"key\":\"x\",\"value\":\"other file\"}\n{\"key\":\"w\",\"value\":\"w\"}\n");
+  f.Open();
+  ASSERT_EQ(f.Get("x"), "first");
+  ASSERT_TRUE(f.store->Delete("x"));
+  EXPECT_EQ(f.Get("x"), "<absent>");
+  EXPECT_EQ(f.ReadData(0), "{\"key\":\"y\",\"value\":\"y\"}\n{\"key\":\"z\",\"value\":\"z\"}\n");
+  EXPECT_EQ(f.ReadData(1), "{\"key\":\"w\",\"value\":\"w\"}\n");
+  // The records after the removed lines keep their places for later rewrites.
+  ASSERT_TRUE(f.store->Set("z", "Z"));
+  ASSERT_TRUE(f.store->Set("w", "W"));
+  f.Open();
+  EXPECT_EQ(f.Get("x"), "<absent>");
+  EXPECT_EQ(f.Get("y"), "y");
+  EXPECT_EQ(f.Get("z"), "Z");
+  EXPECT_EQ(f.Get("w"), "W");
 }
 
 TEST(DataFileDelete, DeleteKeyShiftsLaterLinesAndDeleteAllKeepsOtherFiles) {
