@@ -143,8 +143,14 @@ void BoltCarrier::OnNormalizeChanged(float, float n) {
   if (currentBullet_) UpdateBullet();
   if (n >= bulletExitNormalized) {
     Bullet* b = currentBullet_.Get();
-    if ((LockedBullet && EjectBulletOnLoadIfLoaded()) || (!b && !LockedBullet)) LoadBulletAndEjectShellOrBullet();
-    else if (b && b->Shooted()) EjectShellOrBullet(nullptr);
+    if ((LockedBullet && EjectBulletOnLoadIfLoaded()) || (!b && !LockedBullet)) {
+      LoadBulletAndEjectShellOrBullet();
+    } else if (b && b->Shooted()) {
+      EjectShellOrBullet(nullptr);
+      // The ejection empties the bolt at once; feed now, since the bolt may already be at its
+      // end stop and never come past the exit point again before it closes.
+      if (!currentBullet_ && !LockedBullet) LoadBulletAndEjectShellOrBullet();
+    }
   }
 }
 

@@ -70,3 +70,19 @@ TEST(MagazineSwap, AnEmptiedMagazineSwappedBackInShowsItsTopRound) {
   EXPECT_EQ(mag->CurrentBullets(), 30);
   EXPECT_TRUE(top->ActiveSelf()) << "a full magazine shows its top round";
 }
+
+// A carrier that keeps a live round on racking still feeds after throwing out a spent case,
+// even when the bolt reaches its end stop in the very frame it passes the exit point.
+TEST(BoltFeed, ACaseThrownAtTheEndStopIsFollowedByTheNextRound) {
+  Workshop w;
+  SimpleBoltCarrier* bolt = w.Bolt();
+  bolt->ejectBulletOnLoadIfLoaded = false;
+  w.Rack();
+  ASSERT_TRUE(bolt->Loaded());
+  bolt->SpeedFactor = 2.0f;  // 0.625 of the travel per frame: 0.625, then the end stop
+  ASSERT_NE(bolt->TakeBulletToShoot(), nullptr);
+  ASSERT_TRUE(w.SettleGun());
+  EXPECT_TRUE(bolt->Loaded()) << "the next round is chambered";
+  EXPECT_TRUE(bolt->IsReadyToTakeBulletToShoot());
+  EXPECT_EQ(w.Mag()->CurrentBullets(), 28);
+}
