@@ -254,16 +254,6 @@ void InstallCallbacks() {
   emscripten_set_blur_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, OnBlur);
 }
 
-std::string FirstCatalogueGun(kx::World& world) {
-  auto text = kx::files::ReadText(world.Content().PathOf("catalogue/guns.json"));
-  if (!text) return {};
-  kx::Json doc = kx::Json::parse(*text, nullptr, false);
-  if (doc.is_discarded() || !doc.contains("gunDetailsList") || !doc["gunDetailsList"].is_array()) return {};
-  for (const auto& gun : doc["gunDetailsList"])
-    if (gun.is_object() && gun.contains("_id") && gun["_id"].is_string()) return gun["_id"].get<std::string>();
-  return {};
-}
-
 std::string StartScene(kx::World& world, const std::string& wanted) {
   if (!wanted.empty()) {
     if (world.SceneIndex(wanted) >= 0) return wanted;
@@ -310,9 +300,8 @@ EMSCRIPTEN_KEEPALIVE void kx_web_start() {
   Resize();
   InstallCallbacks();
   std::string scene = StartScene(*app->world, app->startScene);
-  // Without the main menu to choose one, the workshop opens the chosen or the first gun.
-  if (GameManager::BuildLoadGunDetails.gunId.empty())
-    GameManager::BuildLoadGunDetails.gunId = app->startGun.empty() ? FirstCatalogueGun(*app->world) : app->startGun;
+  // A gun named on the page opens in the workshop (as if chosen in the main menu).
+  if (!app->startGun.empty()) GameManager::BuildLoadGunDetails.gunId = app->startGun;
   if (scene.empty()) {
     kx::Log::Error("No scene to start: the packaged content has no scenes");
   } else {
