@@ -1,6 +1,8 @@
 // Curves, clip files, the clip player's play/stop/continue rules and the animator.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "engine/animation/animation_clip.h"
 #include "engine/animation/animator.h"
 #include "engine/animation/clip_player.h"
@@ -46,6 +48,21 @@ TEST(Curve, EvaluatesEachModeAndHoldsOutsideItsKeys) {
   added.AddKey(0.0f, 3.0f);
   EXPECT_EQ(added.StartTime(), 0.0f);
   EXPECT_EQ(added.Evaluate(0.5f), 4.0f);
+}
+
+TEST(Curve, TimesAndKeysThatAreNotNumbersStayInsideTheKeys) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  Curve one({{0.5f, 7.0f}}, CurveMode::Linear);
+  EXPECT_EQ(one.Evaluate(nan), 7.0f);
+  for (CurveMode mode : {CurveMode::Linear, CurveMode::Smooth, CurveMode::Constant, CurveMode::Custom}) {
+    Curve c({{0.0f, 1.0f}, {1.0f, 2.0f}, {2.0f, 3.0f}}, mode);
+    EXPECT_EQ(c.Evaluate(nan), 1.0f);
+  }
+  // A key added at a time that is not a number lands last; times before it hold the last key.
+  Curve added({{0.0f, 1.0f}, {1.0f, 2.0f}}, CurveMode::Linear);
+  added.AddKey(nan, 9.0f);
+  EXPECT_EQ(added.Evaluate(0.5f), 1.0f + (2.0f - 1.0f) * 0.5f);
+  EXPECT_EQ(added.Evaluate(1.5f), 9.0f);
 }
 
 TEST(AnimationClip, ParsesFilesAndRejectsDamagedOnes) {

@@ -41,10 +41,12 @@ float AutoTangent(const std::vector<Keyframe>& k, std::size_t i) {
 
 float Curve::Evaluate(float time) const {
   if (keys.empty()) return 0.0f;
-  if (time <= keys.front().time) return keys.front().value;
+  // A time that is not a number holds the first key.
+  if (!(time > keys.front().time)) return keys.front().value;
   if (time >= keys.back().time) return keys.back().value;
-  // First key strictly after time.
+  // First key strictly after time; none when a key time is not a number.
   auto it = std::upper_bound(keys.begin(), keys.end(), time, [](float t, const Keyframe& key) { return t < key.time; });
+  if (it == keys.end()) return keys.back().value;
   const std::size_t i1 = static_cast<std::size_t>(it - keys.begin());
   const std::size_t i0 = i1 - 1;
   const Keyframe& a = keys[i0];
