@@ -2,6 +2,7 @@
 // One step of the workshop's back stack: an undo action, run by Execute, after which
 // OnFinished is raised (at once, or by the action itself when it takes a completion).
 #include <functional>
+#include <memory>
 
 #include "engine/core/event.h"
 
@@ -19,6 +20,10 @@ class UndoCommand : public ICommand {
   kx::Event<> OnFinished;
 
   UndoCommand() = default;
+  // A copy has actions and listeners of its own and its own lifetime.
+  UndoCommand(const UndoCommand& other);
+  UndoCommand& operator=(const UndoCommand& other);
+  ~UndoCommand() override;
   explicit UndoCommand(Action undoAction) : _undoAction(std::move(undoAction)) {}
   explicit UndoCommand(ActionWithCallback undoActionWithCallback)
       : _undoActionWithCallback(std::move(undoActionWithCallback)) {}
@@ -31,4 +36,5 @@ class UndoCommand : public ICommand {
  private:
   Action _undoAction;
   ActionWithCallback _undoActionWithCallback;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

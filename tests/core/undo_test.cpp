@@ -1,6 +1,10 @@
 // Undo commands: plain and completion-taking actions, and the listeners they finish with.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "core/undo_command.h"
 
 namespace {
@@ -43,6 +47,35 @@ TEST(UndoCommand, EmptyCompletionAndNoActionAreHarmless) {
   emptyAction.OnFinished.Add([&] { ++finished; });
   emptyAction.Execute();
   EXPECT_EQ(finished, 0);
+}
+
+// Undoing a mode change clears the back stack, which may hold the very command being run.
+TEST(UndoCommand, ACommandFreedByItsOwnActionStillFinishes) {
+  std::vector<std::shared_ptr<UndoCommand>> stack;
+  std::vector<std::string> seen;
+  auto plainAction = [&stack, &seen, tag = std::string("plain")] {
+    stack.clear();
+    seen.push_back(tag);  // the capture outlives the command
+  };
+  stack.push_back(std::make_shared<UndoCommand>(UndoCommand::Action(plainAction)));
+  stack.back()->OnFinished.Add([&] { seen.push_back("finished"); });
+  stack.back()->Execute();
+  EXPECT_TRUE(stack.empty());
+  EXPECT_EQ(seen, (std::vector<std::string>{"plain", "finished"}));
+
+  seen.clear();
+  std::function<void()> completion;
+  auto callbackAction = [&stack, &seen, &completion, tag = std::string("animated")](std::function<void()> done) {
+    stack.clear();
+    seen.push_back(tag);
+    completion = std::move(done);
+  };
+  stack.push_back(std::make_shared<UndoCommand>(UndoCommand::ActionWithCallback(callbackAction)));
+  stack.back()->OnFinished.Add([&] { seen.push_back("finished"); });
+  stack.back()->Execute();
+  ASSERT_TRUE(completion);
+  completion();
+  EXPECT_EQ(seen, (std::vector<std::string>{"animated", "finished"}));
 }
 
 }  // namespace
