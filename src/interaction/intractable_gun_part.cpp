@@ -22,6 +22,40 @@ void SwitchColliders(std::vector<kx::Ref<kx::Collider2D>>& colliders, bool value
 }
 }  // namespace
 
+// ---- Shared by both bases ----
+
+void IntractableGunPart::OnInteractionEnabledChanged(bool value) { SwitchColliders(_interactableCollders, value); }
+
+void IntractableGunPart::WatchDetector(InteractionDetector* detector) {
+  detector->InteractionStart.Add(this, [this](IIntractable* d) { DetectorStarted(d); });
+  detector->InteractionEnd.Add(this, [this](IIntractable* d) { DetectorEnded(d); });
+}
+
+void IntractableGunPart::DetectorStarted(IIntractable* d) {
+  OnDetectorInteractionStart(d);
+  if (!AnyDetectorInInteraction(d)) SetIsInInteraction(true);
+}
+
+void IntractableGunPart::DetectorEnded(IIntractable* d) {
+  OnDetectorInteractionEnd(d);
+  if (!AnyDetectorInInteraction(nullptr)) SetIsInInteraction(false);
+}
+
+void IntractableGunPart::SetIsInInteraction(bool value) {
+  if (value == isInInteraction_) return;
+  isInInteraction_ = value;
+  OnInteractionStateChanged(value);
+  if (value) InteractionStart.Raise(this);
+  else InteractionEnd.Raise(this);
+}
+
+void IntractableGunPart::SetIsInTransition(bool value) {
+  if (value == isInTransition_) return;
+  isInTransition_ = value;
+  OnTransitionStateChanged(value);
+  TransitionStateChanged.Raise(this, value);
+}
+
 // ---- Simple part ----
 
 SimpleIntractableGunPart::~SimpleIntractableGunPart() = default;
@@ -40,8 +74,6 @@ void SimpleIntractableGunPart::SetEnableInteraction(bool value) {
   OnInteractionEnabledChanged(value);
 }
 
-void SimpleIntractableGunPart::OnInteractionEnabledChanged(bool value) { SwitchColliders(_interactableCollders, value); }
-
 InteractionDetector* SimpleIntractableGunPart::AddInteractionDetector(std::unique_ptr<InteractionDetector> detector) {
   for (auto& d : interactionDetectors_)
     if (d.get() == detector.get()) {
@@ -49,39 +81,14 @@ InteractionDetector* SimpleIntractableGunPart::AddInteractionDetector(std::uniqu
       throw std::logic_error("Already Added!");
     }
   InteractionDetector* raw = detector.get();
-  raw->InteractionStart.Add(this, [this](IIntractable* d) { DetectorStarted(d); });
-  raw->InteractionEnd.Add(this, [this](IIntractable* d) { DetectorEnded(d); });
+  WatchDetector(raw);
   interactionDetectors_.push_back(std::move(detector));
   return raw;
 }
 
-void SimpleIntractableGunPart::DetectorStarted(IIntractable* d) {
-  OnDetectorInteractionStart(d);
-  bool othersIdle = std::all_of(interactionDetectors_.begin(), interactionDetectors_.end(),
-                                [d](const auto& x) { return x.get() == d || !x->IsInInteraction(); });
-  if (othersIdle) SetIsInInteraction(true);
-}
-
-void SimpleIntractableGunPart::DetectorEnded(IIntractable* d) {
-  OnDetectorInteractionEnd(d);
-  bool allIdle = std::all_of(interactionDetectors_.begin(), interactionDetectors_.end(),
-                             [](const auto& x) { return !x->IsInInteraction(); });
-  if (allIdle) SetIsInInteraction(false);
-}
-
-void SimpleIntractableGunPart::SetIsInInteraction(bool value) {
-  if (value == isInInteraction_) return;
-  isInInteraction_ = value;
-  OnInteractionStateChanged(value);
-  if (value) InteractionStart.Raise(this);
-  else InteractionEnd.Raise(this);
-}
-
-void SimpleIntractableGunPart::SetIsInTransition(bool value) {
-  if (value == isInTransition_) return;
-  isInTransition_ = value;
-  OnTransitionStateChanged(value);
-  TransitionStateChanged.Raise(this, value);
+bool SimpleIntractableGunPart::AnyDetectorInInteraction(const IIntractable* except) const {
+  return std::any_of(interactionDetectors_.begin(), interactionDetectors_.end(),
+                     [except](const auto& x) { return x.get() != except && x->IsInInteraction(); });
 }
 
 // ---- Multi part ----
@@ -137,8 +144,7 @@ InteractionDetector* MultiIntractableGunPart::AddInteractionDetector(int number,
     SetOtherInteractionProviders(std::move(grown));
   }
   InteractionDetector* raw = detector.get();
-  raw->InteractionStart.Add(this, [this](IIntractable* d) { DetectorStarted(d); });
-  raw->InteractionEnd.Add(this, [this](IIntractable* d) { DetectorEnded(d); });
+  WatchDetector(raw);
   interactionDetectors_.push_back({std::move(detector), number});
   return raw;
 }
@@ -155,38 +161,9 @@ void MultiIntractableGunPart::SetEnableInteraction(bool value) {
   OnInteractionEnabledChanged(value);
 }
 
-void MultiIntractableGunPart::OnInteractionEnabledChanged(bool value) { SwitchColliders(_interactableCollders, value); }
-
-bool MultiIntractableGunPart::AnyInInteraction() const {
+bool MultiIntractableGunPart::AnyDetectorInInteraction(const IIntractable* except) const {
   return std::any_of(interactionDetectors_.begin(), interactionDetectors_.end(),
-                     [](const Entry& e) { return e.detector->IsInInteraction(); });
-}
-
-void MultiIntractableGunPart::DetectorStarted(IIntractable* d) {
-  OnDetectorInteractionStart(d);
-  bool othersIdle = std::all_of(interactionDetectors_.begin(), interactionDetectors_.end(),
-                                [d](const Entry& e) { return e.detector.get() == d || !e.detector->IsInInteraction(); });
-  if (othersIdle) SetIsInInteraction(true);
-}
-
-void MultiIntractableGunPart::DetectorEnded(IIntractable* d) {
-  OnDetectorInteractionEnd(d);
-  if (!AnyInInteraction()) SetIsInInteraction(false);
-}
-
-void MultiIntractableGunPart::SetIsInInteraction(bool value) {
-  if (value == isInInteraction_) return;
-  isInInteraction_ = value;
-  OnInteractionStateChanged(value);
-  if (value) InteractionStart.Raise(this);
-  else InteractionEnd.Raise(this);
-}
-
-void MultiIntractableGunPart::SetIsInTransition(bool value) {
-  if (value == isInTransition_) return;
-  isInTransition_ = value;
-  OnTransitionStateChanged(value);
-  TransitionStateChanged.Raise(this, value);
+                     [except](const Entry& e) { return e.detector.get() != except && e.detector->IsInInteraction(); });
 }
 
 // ---- Tap part ----

@@ -28,37 +28,34 @@ class IIntractableGunPart : public IIntractable {
   virtual bool IsInTransition() const = 0;
 };
 
-class IntractableGunPart : public GunPart, public IIntractableGunPart {};
-
-class SimpleIntractableGunPart : public IntractableGunPart {
+// What both part bases share: interaction and transition state, the provider and enable
+// flags, the touch colliders, and the part's interaction following its detectors.
+class IntractableGunPart : public GunPart, public IIntractableGunPart {
  public:
-  ~SimpleIntractableGunPart() override;
   IInteractionProvider* InteractionProvider() const override { return interactionProvider_.Get(); }
-  void SetInteractionProvider(IInteractionProvider* value) override;
   bool IsInInteraction() const override { return isInInteraction_; }
   bool EnableInteraction() const override { return enableInteraction_; }
-  void SetEnableInteraction(bool value) override;
   bool IsInTransition() const override { return isInTransition_; }
 
-  // Throws std::logic_error("Already Added!") for a detector added twice. The part owns it.
-  InteractionDetector* AddInteractionDetector(std::unique_ptr<InteractionDetector> detector);
-  void RemoveInteractionDetector(InteractionDetector*) {}
-  const std::vector<std::unique_ptr<InteractionDetector>>& Detectors() const { return interactionDetectors_; }
-
   std::vector<kx::Ref<kx::Collider2D>> _interactableCollders;
-
   void VisitFields(kx::FieldVisitor& v) override { v("_interactableCollders", _interactableCollders); }
 
  protected:
   void SetIsInInteraction(bool value);
   void SetIsInTransition(bool value);
-  virtual void OnInteractionProviderChanged(IInteractionProvider*) {}
-  virtual void OnInteractionEnabledChanged(bool value);
+  virtual void OnInteractionEnabledChanged(bool value);  // switches the touch colliders
   virtual void OnTransitionStateChanged(bool) {}
   virtual void OnInteractionStateChanged(bool) {}
   virtual void OnDetectorInteractionEnd(IIntractable*) {}
   virtual void OnDetectorInteractionStart(IIntractable*) {}
-  void OnDestroy() override;
+
+  // Subscribes the part to a detector's start and end.
+  void WatchDetector(InteractionDetector* detector);
+  // Whether any detector other than `except` is in interaction.
+  virtual bool AnyDetectorInInteraction(const IIntractable* except) const = 0;
+
+  ProviderRef interactionProvider_;
+  bool enableInteraction_ = false;
 
  private:
   void DetectorStarted(IIntractable* d);
@@ -66,20 +63,33 @@ class SimpleIntractableGunPart : public IntractableGunPart {
 
   bool isInInteraction_ = false;
   bool isInTransition_ = false;
-  ProviderRef interactionProvider_;
-  bool enableInteraction_ = false;
+};
+
+class SimpleIntractableGunPart : public IntractableGunPart {
+ public:
+  ~SimpleIntractableGunPart() override;
+  void SetInteractionProvider(IInteractionProvider* value) override;
+  void SetEnableInteraction(bool value) override;
+
+  // Throws std::logic_error("Already Added!") for a detector added twice. The part owns it.
+  InteractionDetector* AddInteractionDetector(std::unique_ptr<InteractionDetector> detector);
+  void RemoveInteractionDetector(InteractionDetector*) {}
+  const std::vector<std::unique_ptr<InteractionDetector>>& Detectors() const { return interactionDetectors_; }
+
+ protected:
+  virtual void OnInteractionProviderChanged(IInteractionProvider*) {}
+  void OnDestroy() override;
+  bool AnyDetectorInInteraction(const IIntractable* except) const override;
+
+ private:
   std::vector<std::unique_ptr<InteractionDetector>> interactionDetectors_;
 };
 
 class MultiIntractableGunPart : public IntractableGunPart {
  public:
   ~MultiIntractableGunPart() override;
-  IInteractionProvider* InteractionProvider() const override { return interactionProvider_.Get(); }
   void SetInteractionProvider(IInteractionProvider* value) override;
-  bool IsInInteraction() const override { return isInInteraction_; }
-  bool EnableInteraction() const override { return enableInteraction_; }
   void SetEnableInteraction(bool value) override;
-  bool IsInTransition() const override { return isInTransition_; }
 
   bool UsePrimaryInteractionProvider() const { return usePrimary_; }
   void SetUsePrimaryInteractionProvider(bool value);
@@ -94,29 +104,12 @@ class MultiIntractableGunPart : public IntractableGunPart {
   void RemoveInteractionDetector(InteractionDetector*) {}
   int DetectorNumber(const InteractionDetector* d) const;
 
-  std::vector<kx::Ref<kx::Collider2D>> _interactableCollders;
-  void VisitFields(kx::FieldVisitor& v) override { v("_interactableCollders", _interactableCollders); }
-
  protected:
-  void SetIsInInteraction(bool value);
-  void SetIsInTransition(bool value);
   virtual void OnInteractionProviderChanged(int, IInteractionProvider*) {}
-  virtual void OnInteractionEnabledChanged(bool value);
-  virtual void OnTransitionStateChanged(bool) {}
-  virtual void OnInteractionStateChanged(bool) {}
-  virtual void OnDetectorInteractionEnd(IIntractable*) {}
-  virtual void OnDetectorInteractionStart(IIntractable*) {}
   void OnDestroy() override;
+  bool AnyDetectorInInteraction(const IIntractable* except) const override;
 
  private:
-  void DetectorStarted(IIntractable* d);
-  void DetectorEnded(IIntractable* d);
-  bool AnyInInteraction() const;
-
-  bool isInInteraction_ = false;
-  bool isInTransition_ = false;
-  ProviderRef interactionProvider_;
-  bool enableInteraction_ = false;
   bool usePrimary_ = true;
   std::vector<ProviderRef> otherProviders_;
   struct Entry {
