@@ -2,19 +2,36 @@
 
 #include "engine/core/log.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 StorageContext* bound = nullptr;
+// Live contexts, the most recently bound last: when the bound one goes, the one bound before it
+// takes over, so a world that outlives a later one keeps its storage.
+std::vector<StorageContext*>& Live() {
+  static std::vector<StorageContext*> live;
+  return live;
 }
+void Bind(StorageContext* context) {
+  auto& live = Live();
+  std::erase(live, context);
+  live.push_back(context);
+  bound = context;
+}
+}  // namespace
 
-StorageContext::StorageContext(kx::World& world) : world_(world) { bound = this; }
+StorageContext::StorageContext(kx::World& world) : world_(world) { Bind(this); }
 
 StorageContext::~StorageContext() {
-  if (bound == this) bound = nullptr;
+  auto& live = Live();
+  std::erase(live, this);
+  if (bound == this) bound = live.empty() ? nullptr : live.back();
 }
 
 StorageContext& StorageContext::Of(kx::World& world) {
   StorageContext& context = world.System<StorageContext>();
-  bound = &context;
+  Bind(&context);
   return context;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The storage services of one world: its preference store and the one shared data-file store.
 // The game's static facilities (PrefManager, GameSettings, DataManager, DataManagerGS) reach
-// them through Current(): the context of the most recently created world that asked for one.
+// them through Current(): the context of the most recently created world that asked for one
+// (of the one bound before it, once that world has gone).
 #include <memory>
 
 #include "engine/scene/world.h"

@@ -38,6 +38,23 @@ TEST(DataManagers, InterleavedWritesOfBothStoresSurviveARestart) {
   EXPECT_EQ(DataManagerGS::GetFloat("vsr1", 0.0f), 0.25f);
 }
 
+TEST(DataManagers, AWorldKeepsItsStorageWhenALaterWorldGoes) {
+  TempDir first, second;
+  TestWorld a(first.path);
+  StorageContext::Of(*a);
+  {
+    TestWorld b(second.path);
+    StorageContext::Of(*b);
+    ASSERT_TRUE(DataManager::SetInt("locked_B", 1));
+  }
+  // Without being asked again, the first world's storage serves once more.
+  EXPECT_EQ(StorageContext::Current(), a->FindSystem<StorageContext>());
+  EXPECT_TRUE(DataManager::SetInt("locked_A", 1));
+  EXPECT_EQ(DataManager::GetInt("locked_A", 0), 1);
+  EXPECT_EQ(DataManager::GetInt("locked_B", 0), 0) << "the first world's own store";
+  EXPECT_TRUE(kx::files::Exists(first.File("data_0_file.json")));
+}
+
 TEST(DataManagers, ValuesParseStrictlyAndDefaultsOnlyWhenAbsent) {
   TestWorld w;  // no data folder: memory only
   StorageContext::Of(*w);
