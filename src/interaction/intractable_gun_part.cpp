@@ -144,6 +144,9 @@ InteractionDetector* MultiIntractableGunPart::AddInteractionDetector(int number,
     SetOtherInteractionProviders(std::move(grown));
   }
   InteractionDetector* raw = detector.get();
+  // The detector answers to the provider of its number, whatever it was built with.
+  IInteractionProvider* own = number > 0 ? otherProviders_[static_cast<std::size_t>(number - 1)].Get() : InteractionProvider();
+  raw->SetInteractionProvider(own);
   WatchDetector(raw);
   interactionDetectors_.push_back({std::move(detector), number});
   return raw;

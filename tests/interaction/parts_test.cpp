@@ -1,6 +1,7 @@
 // Interactable parts: interaction from several detectors, numbered providers, colliders, taps.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -114,4 +115,20 @@ TEST(Parts, NumberedProvidersFollowThePrimaryUntilReleased) {
   // Setting from a copy of its own list is safe.
   part->SetOtherInteractionProviders(part->OtherInteractionProviders());
   EXPECT_EQ(part->OtherInteractionProviders(), (std::vector<IInteractionProvider*>{&primary, &other}));
+}
+
+TEST(Parts, ALateNumberedDetectorAnswersToItsOwnProvider) {
+  Stage s;
+  ManualProvider primary, other;
+  kx::SceneObject* o = s.Touchable("Mag", {0, 0, 0});
+  auto* part = s.tw->CreateObject("Holder")->AddComponent<NumberedPart>();
+  part->SetInteractionProvider(&primary);
+  part->AddInteractionDetector(1, std::make_unique<TapInteractionDetector>(o, &primary));
+  part->SetUsePrimaryInteractionProvider(false);
+  part->SetOtherInteractionProviders({&other});
+  // Added after the hand-off, built with the part's primary as its subclass would.
+  auto* late = part->AddInteractionDetector(1, std::make_unique<TapInteractionDetector>(o, &primary));
+  EXPECT_EQ(late->InteractionProvider(), &other);
+  auto* first = part->AddInteractionDetector(std::make_unique<TapInteractionDetector>(o, &other));
+  EXPECT_EQ(first->InteractionProvider(), &primary);
 }
