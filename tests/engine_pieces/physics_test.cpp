@@ -63,6 +63,31 @@ TEST(Physics2D, ShapesHonourRotationScaleAndOffset) {
   EXPECT_EQ(physics.ObjectAtPoint(Vec2(50, 50)), nullptr);
 }
 
+// Outlines authored closed (the first point repeated) and objects scaled to nothing have edges of
+// zero length; such an edge holds only its own point, not the whole plane.
+TEST(Physics2D, ZeroLengthEdgesDoNotCaptureEveryPoint) {
+  TestWorld w;
+  auto& physics = w->System<kx::Physics2D>();
+  kx::SceneObject* closedObj = At(*w, "Closed", Vec3(0, 0, 0));
+  auto* closed = closedObj->AddComponent<kx::PolygonCollider2D>();
+  closed->points = {Vec2(0, 0), Vec2(2, 0), Vec2(2, 2), Vec2(2, 2), Vec2(0, 2), Vec2(0, 0)};
+  for (PointCase c : {PointCase{{1, 1}, true}, PointCase{{0, 1}, true}, PointCase{{2, 2}, true},
+                      PointCase{{5, 5}, false}, PointCase{{-3, 0}, false}, PointCase{{1, 2.5f}, false}}) {
+    SCOPED_TRACE(testing::Message() << c.point.x << "," << c.point.y);
+    EXPECT_EQ(closed->OverlapPoint(c.point), c.inside);
+    EXPECT_EQ(physics.OverlapPoint(c.point) == closed, c.inside);
+  }
+
+  kx::SceneObject* shrunkObj = At(*w, "Shrunk", Vec3(10, 0, -1));
+  shrunkObj->GetTransform().SetLocalScale(Vec3(0, 0, 1));
+  auto* shrunk = shrunkObj->AddComponent<kx::PolygonCollider2D>();
+  shrunk->points = {Vec2(-1, -1), Vec2(1, -1), Vec2(0, 1)};
+  EXPECT_FALSE(shrunk->OverlapPoint(Vec2(10.5f, 0.5f)));
+  EXPECT_EQ(physics.OverlapPoint(Vec2(1, 1)), closed) << "nearer to the camera, but it has no area";
+  float distance = 0.0f;
+  EXPECT_FALSE(shrunk->IntersectRay(Vec2(0, 0.5f), Vec2(1, 0), 100.0f, distance));
+}
+
 TEST(Physics2D, OverlapPicksNearestToCameraThenLastAddedAndSkipsDisabledOrInactive) {
   TestWorld w;
   auto& physics = w->System<kx::Physics2D>();

@@ -67,13 +67,17 @@ bool PointInPolygon(const std::vector<Vec2>& poly, const Vec2& p) {
   for (std::size_t i = 0, j = n - 1; i < n; j = i++) {
     const Vec2& a = poly[i];
     const Vec2& b = poly[j];
-    // On the edge a-b?
+    // On the edge a-b? An edge of zero length (a repeated point) holds only that point.
     const Vec2 ab = b - a, ap = p - a;
     const float cross = ab.x * ap.y - ab.y * ap.x;
     const float len2 = ab.x * ab.x + ab.y * ab.y;
-    if (std::fabs(cross) <= 1e-6f * std::sqrt(len2 > 0.0f ? len2 : 1.0f)) {
-      const float dot = ab.x * ap.x + ab.y * ap.y;
-      if (dot >= 0.0f && dot <= len2) return true;
+    if (len2 > 0.0f) {
+      if (std::fabs(cross) <= 1e-6f * std::sqrt(len2)) {
+        const float dot = ab.x * ap.x + ab.y * ap.y;
+        if (dot >= 0.0f && dot <= len2) return true;
+      }
+    } else if (ap.x == 0.0f && ap.y == 0.0f) {
+      return true;
     }
     if ((a.y > p.y) != (b.y > p.y)) {
       const float x = (b.x - a.x) * (p.y - a.y) / (b.y - a.y) + a.x;
