@@ -49,7 +49,10 @@ void BoltCarrier::Validate(kx::ValidationReport& report) {
   if (!(handleReturnSpeed > 0.0f)) report.Error("handleReturnSpeed must be positive");
   if (!(maxNormalized > 0.0f)) report.Error("maxNormalized must be positive");
   if (bulletExitNormalized > 1.0f) report.Error("bulletExitNormalized must be at most 1");
-  if (!(handleMoveDelta._usePoints || handleMoveDelta._deltaPos != 0.0f)) report.Error("handleMoveDelta has no extent");
+  if (handleMoveDelta._usePoints ? (!handleMoveDelta._minPoint || !handleMoveDelta._maxPoint ||
+                                     handleMoveDelta.StartPosition() == handleMoveDelta.EndPosition())
+                                  : handleMoveDelta._deltaPos == 0.0f)
+    report.Error("handleMoveDelta has no extent");
   if (!loadBulletDetails.innerBulletPoint || !loadBulletDetails.outerBulletPoint || !loadBulletDetails.BottomPoint() ||
       loadBulletDetails.wayPath.pathPoints.empty()) {
     report.Error("loadBulletDetails needs the inner, outer and bottom points and at least one way point");
@@ -356,6 +359,8 @@ void Handle::VisitFields(kx::FieldVisitor& v) {
 
 void Handle::Validate(kx::ValidationReport& report) {
   if (!_handle) report.Error("_handle is not set");
+  const TransformDelta& d = _handleTransformDelta;
+  if ((d._usePoints && (!d._minPoint || !d._maxPoint)) || !d.HasExtent()) report.Error("_handleTransformDelta has no extent");
   if (_haveButton && !_button) report.Error("_button is not set");
 }
 

@@ -33,8 +33,8 @@ void Trigger::VisitFields(kx::FieldVisitor& v) {
 void Trigger::Validate(kx::ValidationReport& report) {
   if (!_handle) report.Error("_handle is not set");
   const TransformDelta& d = _handleTransformDelta;
-  if (d._usePoints ? (!d._minPoint || !d._maxPoint) : (d._isPositionMainDriver ? d._deltaPos == 0.0f : d._deltaRot == 0.0f))
-    report.Error("_handleTransformDelta has no extent");
+  // Coinciding end points would divide every drag by zero.
+  if ((d._usePoints && (!d._minPoint || !d._maxPoint)) || !d.HasExtent()) report.Error("_handleTransformDelta has no extent");
   if (!d._usePoints && !d._isPositionMainDriver && d._deltaRot < 0.0f)
     report.Error("an angular trigger must be pulled by a positive turn about its axis");
   if (!(activateNormalized > 0.0f && activateNormalized <= 1.0f)) report.Error("activateNormalized must be in (0, 1]");

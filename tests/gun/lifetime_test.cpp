@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 
 #include "core/interfaces.h"
 #include "engine/core/log.h"
@@ -85,4 +86,29 @@ TEST(BoltFeed, ACaseThrownAtTheEndStopIsFollowedByTheNextRound) {
   EXPECT_TRUE(bolt->Loaded()) << "the next round is chambered";
   EXPECT_TRUE(bolt->IsReadyToTakeBulletToShoot());
   EXPECT_EQ(w.Mag()->CurrentBullets(), 28);
+}
+
+// Travel described by two points that coincide would divide every drag by zero.
+TEST(AuthoringChecks, TravelBetweenCoincidingPointsIsRejected) {
+  Workshop w;
+  kx::SceneObject* point = w.tw->CreateObject("Point");
+  auto hasNoExtentError = [](kx::Component& c) {
+    kx::ValidationReport report;
+    c.Validate(report);
+    for (const auto& e : report.Errors())
+      if (e.find("has no extent") != std::string::npos) return true;
+    return false;
+  };
+  Trigger* t = w.GetTrigger();
+  ASSERT_FALSE(hasNoExtentError(*t));
+  t->_handleTransformDelta._usePoints = true;
+  t->_handleTransformDelta._minPoint.Reset(point);
+  t->_handleTransformDelta._maxPoint.Reset(point);
+  EXPECT_TRUE(hasNoExtentError(*t));
+  SimpleBoltCarrier* bolt = w.Bolt();
+  ASSERT_FALSE(hasNoExtentError(*bolt));
+  bolt->handleMoveDelta._usePoints = true;
+  bolt->handleMoveDelta._minPoint.Reset(point);
+  bolt->handleMoveDelta._maxPoint.Reset(point);
+  EXPECT_TRUE(hasNoExtentError(*bolt));
 }
