@@ -64,7 +64,8 @@ void ParticleSystem::Simulate(float dt) {
     const float within = std::min(dt, std::max(duration - emitTime_, 0.0f));
     emitTime_ += dt;
     if (emissionRate > 0.0f && within > 0.0f) {
-      emitAccumulator_ += emissionRate * within;
+      // Never more than the system can hold in one step (also keeps the conversion defined).
+      emitAccumulator_ = std::min(emitAccumulator_ + emissionRate * within, static_cast<float>(std::max(maxParticles, 0)));
       const int n = static_cast<int>(emitAccumulator_);
       emitAccumulator_ -= static_cast<float>(n);
       Emit(n);
