@@ -142,6 +142,15 @@ void BoltCarrier::OnFrame() {
   UpdateGunTilt();
 }
 
+void BoltCarrier::OnDisable() {
+  SimpleIntractableGunPart::OnDisable();
+  // Deactivation stops the cycle's routine: hand the bolt back to the return movement.
+  if (autoCycling_) {
+    autoCycling_ = false;
+    SetLockTransition(false);
+  }
+}
+
 void BoltCarrier::OnNormalizeChanged(float, float n) {
   if (currentBullet_) UpdateBullet();
   if (n >= bulletExitNormalized) {
@@ -260,9 +269,17 @@ kx::Routine BoltCarrier::EjectShellOrBulletEnumerator(std::function<void()> onFi
 void BoltCarrier::AutoLoad() {
   SetIsInTransition(true);
   SetLockTransition(true);
+  autoCycling_ = true;
   FrameRoutine* helper = FrameRoutine::Create(GetWorld(), &Owner(), true);
   handleRoutine.Reset(helper);
-  helper->MoveTowards(0.0f, 1.0f, [this](float v) { SetNormalized(v); }, [this] { SetLockTransition(false); }, ReturnHandleSpeed());
+  helper->MoveTowards(
+      0.0f, 1.0f, [this](float v) { SetNormalized(v); },
+      [this] {
+        autoCycling_ = false;
+        // A finger that took the handle meanwhile keeps it; its release lets the bolt return.
+        if (!IsInInteraction()) SetLockTransition(false);
+      },
+      ReturnHandleSpeed());
 }
 
 void BoltCarrier::UpdateSoundsOnHandleMove(double last, double n) {
@@ -316,10 +333,11 @@ void SimpleHandleBoltCarrier::OnDetectorInteractionStart(IIntractable* d) {
 
 void SimpleHandleBoltCarrier::OnDetectorInteractionEnd(IIntractable* d) {
   BoltCarrier::OnDetectorInteractionEnd(d);
-  if (d == detector_) SetLockTransition(false);
+  if (d == detector_ && !autoCycling_) SetLockTransition(false);
 }
 
 void SimpleHandleBoltCarrier::LinearInteractionDetectorOnDetectLinearMove(kx::Vec3 delta) {
+  if (autoCycling_) return;  // nobody moves the bolt while it cycles by itself
   float floor = ReturnHandleLocked ? LockedNormalizedOfHandle() : 0.0f;
   SetNormalized(std::max(Normalized() + handleMoveDelta.GetDeltaNormalizedOfDistance(delta), floor));
 }

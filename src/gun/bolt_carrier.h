@@ -89,6 +89,7 @@ class BoltCarrier : public SimpleIntractableGunPart {
  protected:
   void OnCreate() override { Init(); }
   void OnFrame() override;
+  void OnDisable() override;
   virtual void UpdateHandleMovement() = 0;
   virtual void OnNormalizeChanged(float lastNormalized, float normalized);
   virtual void OnHandleNormalizedChanged(float, float) {}
@@ -102,6 +103,7 @@ class BoltCarrier : public SimpleIntractableGunPart {
   void UpdateBullet();
 
   kx::Ref<FrameRoutine> handleRoutine;
+  bool autoCycling_ = false;  // the automatic cycle owns the bolt
   float normalized_ = 0.0f;
   bool lockHandleTransition_ = false;
   float handleNormalized_ = 0.0f;

@@ -112,3 +112,40 @@ TEST(AuthoringChecks, TravelBetweenCoincidingPointsIsRejected) {
   bolt->handleMoveDelta._maxPoint.Reset(point);
   EXPECT_TRUE(hasNoExtentError(*bolt));
 }
+
+// The automatic cycle after a shot owns the bolt: a finger that lands on the handle meanwhile
+// neither drives it nor has it sprung home while it still holds on.
+TEST(BoltFeed, AFingerOnTheHandleDuringTheAutomaticCycleDoesNotFightIt) {
+  Workshop w;
+  SimpleBoltCarrier* bolt = w.Bolt();
+  w.Rack();
+  ASSERT_TRUE(bolt->Loaded());
+  ASSERT_NE(bolt->TakeBulletToShoot(), nullptr);
+  ASSERT_LT(bolt->Normalized(), bolt->MaxNormalized());
+  kx::Vec2 at = w.ScreenOf(bolt->handle.Get());
+  w.tw->GetInput().PressFinger(0, at);
+  w.Step();
+  ASSERT_TRUE(bolt->IsInInteraction());
+  w.tw->GetInput().MoveFinger(0, at + w.PixelsOf({0.6f, 0.0f}));  // pushes the handle forward
+  w.Step();
+  ASSERT_TRUE(w.StepUntil([&] { return bolt->Normalized() == bolt->MaxNormalized(); }, 20)) << "the cycle runs to the back";
+  w.Step(10);
+  EXPECT_EQ(bolt->Normalized(), bolt->MaxNormalized()) << "held at the back while the finger stays";
+  w.Release(at + w.PixelsOf({0.6f, 0.0f}));
+  ASSERT_TRUE(w.SettleGun());
+  EXPECT_TRUE(bolt->Loaded());
+  EXPECT_EQ(w.Mag()->CurrentBullets(), 28);
+}
+
+TEST(BoltFeed, AGunHiddenMidCycleSettlesOnceShownAgain) {
+  Workshop w;
+  SimpleBoltCarrier* bolt = w.Bolt();
+  w.Rack();
+  ASSERT_NE(bolt->TakeBulletToShoot(), nullptr);
+  ASSERT_TRUE(bolt->IsInTransition());
+  w.Gun()->Owner().SetActive(false);
+  w.Step(3);
+  w.Gun()->Owner().SetActive(true);
+  EXPECT_TRUE(w.SettleGun()) << "the bolt is not left locked in its cycle";
+  EXPECT_EQ(bolt->Normalized(), 0.0f);
+}
