@@ -107,7 +107,15 @@ void Trigger::OnDisable() {
   SimpleIntractableGunPart::OnDisable();
   // Leaving the scene (or hiding the gun) with the finger still on the trigger would keep the
   // slowed time scale for everything that follows.
-  if (IsInInteraction()) GetWorld().GetTime().SetTimeScale(1.0f);
+  if (IsInInteraction()) {
+    GetWorld().GetTime().SetTimeScale(1.0f);
+  } else if (IsInTransition() && !lockTransition_) {
+    // Deactivation stops the spring-back's routine: finish it now rather than stay in transition.
+    if (FrameRoutine* r = triggerRoutine_.Get()) r->StopRoutineManually();
+    triggerRoutine_.Reset();
+    SetNormalized(0.0f);
+    SetIsInTransition(false);
+  }
 }
 
 void TriggerWithSafty::VisitFields(kx::FieldVisitor& v) {

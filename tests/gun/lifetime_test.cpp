@@ -149,3 +149,18 @@ TEST(BoltFeed, AGunHiddenMidCycleSettlesOnceShownAgain) {
   EXPECT_TRUE(w.SettleGun()) << "the bolt is not left locked in its cycle";
   EXPECT_EQ(bolt->Normalized(), 0.0f);
 }
+
+TEST(TriggerLifetime, AGunHiddenDuringTheSpringBackComesBackAtRest) {
+  Workshop w;
+  Trigger* t = w.GetTrigger();
+  kx::Vec2 at = w.Drag(t->_handle.Get(), {-0.5f, 0.0f}, 1, false);
+  w.Release(at);
+  ASSERT_TRUE(t->IsInTransition());
+  ASSERT_GT(t->Normalized(), 0.0f);
+  w.Gun()->Owner().SetActive(false);
+  w.Step(3);
+  w.Gun()->Owner().SetActive(true);
+  EXPECT_TRUE(w.SettleGun());
+  EXPECT_EQ(t->Normalized(), 0.0f);
+  EXPECT_FALSE(t->IsActivated());
+}
