@@ -337,6 +337,31 @@ void MagazineHolder::OnDropped() {
       2.0f);
 }
 
+void MagazineHolder::OnDisable() {
+  MultiIntractableGunPart::OnDisable();
+  // Deactivation stops the spring-back, drop and reload routines. Finish the cycle at once
+  // (magazine seated and full) rather than leave the gun in transition for good.
+  bool springingBack = currentState_ == State::Interaction && reloading_;
+  bool out = currentState_ == State::AutoMoving || currentState_ == State::Leaved;
+  if (!springingBack && !out) return;
+  if (magHandleOriginalPoint) {
+    const kx::Transform& seat = magHandleOriginalPoint->GetTransform();
+    PlaceHandle(seat.Position(), seat.Rotation());
+  }
+  if (out) {
+    if (::Magazine* mag = Magazine(); mag && magazineHandle) {
+      if (mag->Owner().Parent() != magazineHandle.Get()) mag->Owner().SetParent(magazineHandle.Get(), true);
+      mag->GetTransform().SetPosition(magazineHandle->GetTransform().Position());
+    }
+    if (IBulletProvider* p = BulletProvider()) p->Reload(-1);
+  }
+  reloading_ = false;
+  SetCurrentState(State::None);
+  SetEnableInteraction(RestoredInteraction());
+  if (springingBack) MagazineReturned.Raise();
+  else if (Gun* gun = GetGun()) gun->OnReloadEnd();
+}
+
 void MagazineHolder::Reload(std::function<void()> completed) {
   FrameRoutine::Create(GetWorld(), &Owner(), true)->Routine(ReloadEnumerator(), std::move(completed));
 }

@@ -169,6 +169,7 @@ class MagazineHolder : public BulletProviderHolder {
  protected:
   void OnCreate() override { Init(); }
   void OnFrame() override { UpdateBulletProvider(); }
+  void OnDisable() override;
   void UpdateBulletProvider() override;
   void OnDetectorInteractionStart(IIntractable* d) override;
   void OnDetectorInteractionEnd(IIntractable* d) override;

@@ -164,3 +164,21 @@ TEST(TriggerLifetime, AGunHiddenDuringTheSpringBackComesBackAtRest) {
   EXPECT_EQ(t->Normalized(), 0.0f);
   EXPECT_FALSE(t->IsActivated());
 }
+
+TEST(MagazineSwap, AGunHiddenWhileItsMagazineIsOutComesBackLoaded) {
+  Workshop w;
+  MagazineHolder* holder = w.Holder();
+  w.Drag(holder->TouchableGO(), {0.0f, -1.2f}, 4, false);
+  w.Release(w.ScreenOf(holder->TouchableGO()));
+  ASSERT_EQ(holder->CurrentState(), MagazineHolder::State::AutoMoving);
+  w.Step(3);
+  w.Gun()->Owner().SetActive(false);
+  w.Step(3);
+  w.Gun()->Owner().SetActive(true);
+  EXPECT_TRUE(w.SettleGun());
+  EXPECT_EQ(holder->CurrentState(), MagazineHolder::State::None);
+  EXPECT_EQ(w.Mag()->Owner().Parent(), holder->magazineHandle.Get());
+  EXPECT_EQ(w.Mag()->CurrentBullets(), 30);
+  EXPECT_FALSE(w.Gun()->Reloading());
+  EXPECT_TRUE(holder->EnableInteraction());
+}
