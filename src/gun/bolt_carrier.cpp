@@ -146,6 +146,8 @@ void BoltCarrier::OnDisable() {
   SimpleIntractableGunPart::OnDisable();
   // Deactivation stops the cycle's routine: hand the bolt back to the return movement.
   if (autoCycling_) {
+    if (FrameRoutine* r = handleRoutine.Get()) r->StopRoutineManually();
+    handleRoutine.Reset();
     autoCycling_ = false;
     SetLockTransition(false);
   }
