@@ -153,21 +153,31 @@ void Gun::SetGunRoatation(float degrees) {
   p->GetTransform().SetLocalEulerAngles(e);
 }
 
+bool Gun::DisabledPart::Alive() const {
+  if (!tracked) return true;
+  auto l = life.lock();
+  return l && l->alive;
+}
+
 bool Gun::IsDisabledPart(const IIntractableGunPart* part) const {
-  return std::find(disableGunParts_.begin(), disableGunParts_.end(), part) != disableGunParts_.end();
+  return std::any_of(disableGunParts_.begin(), disableGunParts_.end(),
+                     [part](const DisabledPart& d) { return d.part == part && d.Alive(); });
 }
 
 void Gun::AddDisableParts(const std::vector<IIntractableGunPart*>& parts) {
+  std::erase_if(disableGunParts_, [](const DisabledPart& d) { return !d.Alive(); });
   for (IIntractableGunPart* p : parts) {
     if (!p || IsDisabledPart(p)) continue;
     p->SetEnableInteraction(false);
-    disableGunParts_.push_back(p);
+    auto* object = dynamic_cast<const kx::Object*>(p);
+    disableGunParts_.push_back({p, object ? object->Life() : std::weak_ptr<kx::LifeToken>{}, object != nullptr});
   }
 }
 
 void Gun::RemoveDisableParts(const std::vector<IIntractableGunPart*>& parts) {
   for (IIntractableGunPart* p : parts) {
-    auto it = std::find(disableGunParts_.begin(), disableGunParts_.end(), p);
+    auto it = std::find_if(disableGunParts_.begin(), disableGunParts_.end(),
+                           [p](const DisabledPart& d) { return d.part == p && d.Alive(); });
     if (it == disableGunParts_.end()) continue;
     p->SetEnableInteraction(interaction_);
     disableGunParts_.erase(it);

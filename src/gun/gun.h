@@ -2,6 +2,7 @@
 // The root of every simulated weapon: wires its parts, turns trigger pulls into single or
 // continuous fire, performs the shot and reports failures with reasons.
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -148,7 +149,14 @@ class Gun : public InitBehaviour, public IGunDetailsReceiver {
   void ReportFailure(const std::function<void(bool)>& onFinished);
 
   kx::Ref<kx::ClipPlayer> anim_;
-  std::vector<IIntractableGunPart*> disableGunParts_;
+  // Parts kept non-interactive; a destroyed part drops out (its address may be reused).
+  struct DisabledPart {
+    IIntractableGunPart* part;
+    std::weak_ptr<kx::LifeToken> life;
+    bool tracked;
+    bool Alive() const;
+  };
+  std::vector<DisabledPart> disableGunParts_;
   ProviderRef interactionProvider_;
   bool interaction_ = false;
   bool previewMode_ = false;

@@ -182,3 +182,17 @@ TEST(MagazineSwap, AGunHiddenWhileItsMagazineIsOutComesBackLoaded) {
   EXPECT_FALSE(w.Gun()->Reloading());
   EXPECT_TRUE(holder->EnableInteraction());
 }
+
+TEST(GunLifetime, ADestroyedDisabledPartDropsOutOfTheList) {
+  Workshop w;
+  Gun* gun = w.Gun();
+  kx::SceneObject* extra = w.tw->CreateObject("Lever", &gun->Owner());
+  auto* lever = extra->AddComponent<SimpleTapIntractableGunPart>();
+  IIntractableGunPart* part = lever;
+  gun->AddDisableParts({part});
+  ASSERT_TRUE(gun->IsDisabledPart(part));
+  w.tw->DestroyImmediate(extra);
+  EXPECT_FALSE(gun->IsDisabledPart(part)) << "a part made later at the same address is not taken for it";
+  gun->RemoveDisableParts({w.Holder()});  // nothing listed, nothing changes
+  EXPECT_TRUE(w.Holder()->EnableInteraction());
+}
