@@ -5,6 +5,7 @@
 #include "engine/content/component_registry.h"
 #include "engine/core/time.h"
 #include "engine/scene/world.h"
+#include "support/bench_world.h"
 
 namespace {
 
@@ -27,16 +28,7 @@ class Idle : public kx::Component {
 };
 KX_REGISTER_COMPONENT(Idle);
 
-struct BenchWorld {
-  BenchWorld() {
-    kx::WorldOptions o;
-    o.clock = &clock;
-    o.contentDir = KALVEX_CONTENT_DIR;
-    world = std::make_unique<kx::World>(o);
-  }
-  kx::ManualClock clock;
-  std::unique_ptr<kx::World> world;
-};
+using kxbench::BenchWorld;
 
 // Keeps 500 motions running: each restarts when it ends.
 void StartMotion(kx::World& world, kx::SceneObject* host, int i) {

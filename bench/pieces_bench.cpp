@@ -8,19 +8,11 @@
 #include "engine/physics/physics2d.h"
 #include "engine/physics/rigidbody.h"
 #include "engine/scene/world.h"
+#include "support/bench_world.h"
 
 namespace {
 
-struct PiecesWorld {
-  PiecesWorld() {
-    kx::WorldOptions o;
-    o.clock = &clock;
-    o.contentDir = KALVEX_CONTENT_DIR;
-    world = std::make_unique<kx::World>(o);
-  }
-  kx::ManualClock clock;
-  std::unique_ptr<kx::World> world;
-};
+using PiecesWorld = kxbench::BenchWorld;
 
 // 200 rotated boxes and circles spread over the screen; queries at varying points.
 void BM_OverlapPointTwoHundredColliders(benchmark::State& state) {

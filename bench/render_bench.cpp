@@ -12,15 +12,9 @@
 #include <cstdlib>
 #include <memory>
 
-#include "app/game_manager.h"
-#include "core/build_level_manager.h"
-#include "engine/camera/camera.h"
 #include "engine/render/renderer.h"
 #include "engine/scene/world.h"
-#include "gun/bolt_carrier.h"
-#include "gun/gun_with_magazine.h"
-#include "gun/trigger.h"
-#include "storage/game_settings.h"
+#include "support/firing_workshop.h"
 
 #ifdef KALVEX_HAS_WINDOW
 #include "platform/desktop/desktop_app.h"
@@ -29,8 +23,6 @@
 #endif
 
 namespace {
-
-constexpr float kFrame = 1.0f / 45.0f;
 
 double ThreadCpuSeconds() {
   timespec t{};
@@ -45,53 +37,9 @@ double CpuSeconds() {
   return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + 1e-6 * static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
 }
 
-struct DrawnWorkshop {
-  kx::ManualClock clock;
-  std::unique_ptr<kx::World> world;
-  Gun* gun = nullptr;
-  int fired = 0;
-
-  DrawnWorkshop() {
-    kx::WorldOptions o;
-    o.clock = &clock;
-    o.contentDir = KALVEX_CONTENT_DIR;
-    o.screenWidth = 1280;
-    o.screenHeight = 720;
-    world = std::make_unique<kx::World>(o);
-    world->GetInput().SetScreenSize(1280, 720);
-    GameManager::BuildLoadGunDetails.gunId = "MagazineRifle";
-    world->LoadScene("Build");
-    for (int i = 0; i < 30 && !(Build::LevelManager::Instance() && Build::LevelManager::Instance()->Initialized()); ++i) Step();
-    GameSettings::SetUnlimitedAmmo(true);
-    gun = Build::LevelManager::Instance() ? Build::LevelManager::Instance()->Gun() : nullptr;
-    if (!gun) return;
-    gun->SafetySwitch()->SetCurrentSafetyMode(SafetySwitch::SafetyMode::Continues);
-    Drag(gun->BoltCarrier()->handle.Get(), {-1.2f, 0.0f}, true);
-    for (int i = 0; i < 60 && gun->IsInTransition(); ++i) Step();
-    Drag(gun->Trigger()->_handle.Get(), {-0.3f, 0.0f}, false);
-    gun->Fired.Add([this] { ++fired; });
-  }
-  ~DrawnWorkshop() { GameSettings::SetUnlimitedAmmo(false); }
-  void Step() {
-    clock.Advance(kFrame);
-    world->Step(kFrame);
-  }
-  void Drag(kx::SceneObject* part, kx::Vec2 delta, bool release) {
-    kx::Camera* cam = kx::Camera::Main(*world);
-    kx::Vec3 p = part->GetTransform().Position();
-    kx::Vec3 s0 = cam->WorldToScreenPoint(p), s1 = cam->WorldToScreenPoint(p + kx::Vec3(delta, 0));
-    world->GetInput().PressFinger(0, {s0.x, s0.y});
-    Step();
-    for (int i = 1; i <= 4; ++i) {
-      kx::Vec3 s = s0 + (s1 - s0) * (static_cast<float>(i) / 4.0f);
-      world->GetInput().MoveFinger(0, {s.x, s.y});
-      Step();
-    }
-    if (release) {
-      world->GetInput().ReleaseFinger(0, {s1.x, s1.y});
-      Step();
-    }
-  }
+// The firing workshop at the off-screen target's size.
+struct DrawnWorkshop : kxbench::FiringWorkshop {
+  DrawnWorkshop() : FiringWorkshop(1280, 720) {}
 };
 
 void BM_WorkshopContinuousFireDrawn(benchmark::State& state) {
