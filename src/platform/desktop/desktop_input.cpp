@@ -19,8 +19,7 @@ Vec2 DesktopInput::ToScreen(Vec2 window) const {
   return Vec2(window.x * sx, static_cast<float>(fbH_) - window.y * sy);
 }
 
-void DesktopInput::PlacePinchFingers(bool began) {
-  Vec2 a, b;
+void DesktopInput::PinchFingerPositions(Vec2& a, Vec2& b) const {
   if (pinch_ == PinchMode::Wheel) {
     a = pinchCentre_ - Vec2(0.5f * pinchSpread_, 0.0f);
     b = pinchCentre_ + Vec2(0.5f * pinchSpread_, 0.0f);
@@ -32,6 +31,11 @@ void DesktopInput::PlacePinchFingers(bool began) {
     a = dragStart_ + offset;
     b = dragStart_ - offset;
   }
+}
+
+void DesktopInput::PlacePinchFingers(bool began) {
+  Vec2 a, b;
+  PinchFingerPositions(a, b);
   if (began) {
     input_.PressFinger(0, a);
     input_.PressFinger(1, b);
@@ -44,15 +48,7 @@ void DesktopInput::PlacePinchFingers(bool began) {
 void DesktopInput::EndPinch() {
   if (pinch_ == PinchMode::None) return;
   Vec2 a, b;
-  if (pinch_ == PinchMode::Wheel) {
-    a = pinchCentre_ - Vec2(0.5f * pinchSpread_, 0.0f);
-    b = pinchCentre_ + Vec2(0.5f * pinchSpread_, 0.0f);
-  } else {
-    Vec2 p = ToScreen(cursor_);
-    Vec2 offset = (p - dragStart_) + Vec2(0.5f * kWheelStartSpread, 0.0f);
-    a = dragStart_ + offset;
-    b = dragStart_ - offset;
-  }
+  PinchFingerPositions(a, b);
   input_.ReleaseFinger(0, a);
   input_.ReleaseFinger(1, b);
   pinch_ = PinchMode::None;

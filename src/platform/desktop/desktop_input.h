@@ -40,6 +40,7 @@ class DesktopInput {
   enum class PinchMode { None, Wheel, Drag };
   Vec2 ToScreen(Vec2 window) const;
   void EndPinch();
+  void PinchFingerPositions(Vec2& a, Vec2& b) const;
   void PlacePinchFingers(bool began);
 
   Input& input_;
