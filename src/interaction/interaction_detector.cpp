@@ -165,9 +165,31 @@ AngularInteractionDetector::AngularInteractionDetector(TransformDirection direct
     : InteractionDetector(touchableGO, pivot, provider),
       direction_(direction),
       pivot_(pivot),
-      mouse_(mousePointerProvider),
       defaultMouse_(touchableGO ? &touchableGO->GetWorld() : nullptr) {
   DirectionVector(direction);  // rejects an invalid axis at construction
+  SetMousePointerProvider(mousePointerProvider);
+}
+
+void AngularInteractionDetector::SetMousePointerProvider(IMousePointerProvider* p) {
+  mouse_ = p;
+  mouseLife_.reset();
+  mouseTracked_ = false;
+  if (auto* g = dynamic_cast<IInteractionProvider*>(p)) {
+    mouseLife_ = g->ProviderLife();
+    mouseTracked_ = true;
+  } else if (auto* o = dynamic_cast<const kx::Object*>(p)) {
+    mouseLife_ = o->Life();
+    mouseTracked_ = true;
+  }
+}
+
+IMousePointerProvider* AngularInteractionDetector::MousePointerProvider() const {
+  if (!mouse_) return &defaultMouse_;
+  if (mouseTracked_) {
+    auto l = mouseLife_.lock();
+    if (!l || !l->alive) return &defaultMouse_;
+  }
+  return mouse_;
 }
 
 kx::Vec3 AngularInteractionDetector::DetectDirection() {

@@ -118,8 +118,10 @@ class AngularInteractionDetector : public InteractionDetector {
                              IInteractionProvider* provider, IMousePointerProvider* mousePointerProvider = nullptr);
 
   kx::Event<float> DetectRotate;
-  IMousePointerProvider* MousePointerProvider() const { return mouse_ ? mouse_ : &defaultMouse_; }
-  void SetMousePointerProvider(IMousePointerProvider* p) { mouse_ = p; }
+  // Falls back to the platform pointer once a provider that is also a gesture provider or a
+  // scene object is destroyed.
+  IMousePointerProvider* MousePointerProvider() const;
+  void SetMousePointerProvider(IMousePointerProvider* p);
   // The axis in the target's frame, carrying its rotation and scale.
   kx::Vec3 DetectDirection();
 
@@ -130,6 +132,8 @@ class AngularInteractionDetector : public InteractionDetector {
   TransformDirection direction_;
   kx::Ref<kx::SceneObject> pivot_;
   IMousePointerProvider* mouse_ = nullptr;
+  std::weak_ptr<kx::LifeToken> mouseLife_;
+  bool mouseTracked_ = false;
   mutable DefaultMousePointerProvider defaultMouse_;
 };
 

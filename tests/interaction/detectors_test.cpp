@@ -223,3 +223,23 @@ TEST(Detectors, AProviderGoneMidGestureNoLongerHoldsTheDetector) {
   next.DragEnd.Raise({0, 0});
   EXPECT_FALSE(d.IsInInteraction());
 }
+
+namespace {
+// A scripted gesture source that also places the pointer, as automatic providers do.
+struct ScriptedPointer : IInteractionProvider, IMousePointerProvider {
+  kx::Vec2 MousePosition() const override { return {1.0f, 2.0f}; }
+};
+}  // namespace
+
+TEST(Detectors, AGonePointerProviderFallsBackToThePlatformPointer) {
+  Stage s;
+  ManualProvider p;
+  kx::SceneObject* lever = s.Touchable("Lever", {0, 0, 0});
+  auto scripted = std::make_unique<ScriptedPointer>();
+  AngularInteractionDetector d(TransformDirection::Forward, lever, lever, &p, scripted.get());
+  EXPECT_EQ(d.MousePointerProvider(), scripted.get());
+  scripted.reset();
+  IMousePointerProvider* now = d.MousePointerProvider();
+  ASSERT_NE(now, nullptr);
+  EXPECT_EQ(now->MousePosition(), s.tw->GetInput().PointerPosition());
+}
