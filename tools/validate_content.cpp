@@ -1,5 +1,6 @@
 // Loads every file under content/ and reports every authoring error found.
 //   kalvex_validate [--content-dir DIR]
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -61,8 +62,6 @@ int main(int argc, char** argv) {
       for (auto& r : built.roots) world.AdoptTemplate(std::move(r));
     }
   }
-  for (const auto& scene : world.Content().SceneBuildOrder()) (void)scene;
-
   for (const auto& e : errors) std::printf("%s\n", e.c_str());
   std::printf("%d files checked, %zu errors\n", files, errors.size());
   return errors.empty() ? 0 : 1;

@@ -461,22 +461,18 @@ namespace {
 
 class NameEncoder final : public RefEncoder {
  public:
-  explicit NameEncoder(const std::vector<SceneObject*>& roots) : roots_(roots) {}
   Json Encode(Object* target) override {
     if (auto* object = dynamic_cast<SceneObject*>(target)) return {{"object", object->Path()}};
     if (auto* component = dynamic_cast<Component*>(target))
       return {{"object", component->Owner().Path()}, {"component", component->TypeName()}};
     return nullptr;
   }
-
- private:
-  const std::vector<SceneObject*>& roots_;
 };
 
 }  // namespace
 
-Json DumpObject(const SceneObject& object, const std::vector<SceneObject*>& roots) {
-  NameEncoder encoder(roots);
+Json DumpObject(const SceneObject& object) {
+  NameEncoder encoder;
   Json out = Json::object();
   out["name"] = object.Name();
   out["active"] = object.ActiveSelf();
@@ -497,14 +493,14 @@ Json DumpObject(const SceneObject& object, const std::vector<SceneObject*>& root
   }
   out["components"] = std::move(components);
   Json children = Json::array();
-  for (size_t i = 0; i < object.ChildCount(); ++i) children.push_back(DumpObject(*object.Child(i), roots));
+  for (size_t i = 0; i < object.ChildCount(); ++i) children.push_back(DumpObject(*object.Child(i)));
   out["children"] = std::move(children);
   return out;
 }
 
 Json DumpTree(const std::vector<SceneObject*>& roots) {
   Json objects = Json::array();
-  for (SceneObject* r : roots) objects.push_back(DumpObject(*r, roots));
+  for (SceneObject* r : roots) objects.push_back(DumpObject(*r));
   return {{"objects", objects}};
 }
 

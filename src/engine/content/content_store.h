@@ -56,7 +56,7 @@ std::unique_ptr<SceneObject> CloneDormant(World& world, const SceneObject& origi
 
 // Writes the tree with every component's declared fields, for state dumps.
 Json DumpTree(const std::vector<SceneObject*>& roots);
-Json DumpObject(const SceneObject& object, const std::vector<SceneObject*>& roots);
+Json DumpObject(const SceneObject& object);
 
 // Paths used inside content: names from a root ("Gun/Bolt"), or child indices ("#0/2").
 std::string IndexPath(const SceneObject& root, const SceneObject& object);
