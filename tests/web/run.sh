@@ -22,7 +22,8 @@ command -v node >/dev/null 2>&1 || missing+=("nodejs")
 [ -n "$(kalvex_web_missing node-acorn)" ] && missing+=("node-acorn")
 if [ ${#missing[@]} -gt 0 ]; then
   if [ -n "${CI:-}" ] || [ "${KALVEX_WEB_DEPS:-0}" = 1 ]; then
-    (set -e; kalvex_web_install_test_deps) || { echo "FAILED: could not install ${missing[*]}"; exit 1; }
+    # A package mirror that cannot be reached is a missing tool, not a failed game.
+    (set -e; kalvex_web_install_test_deps) || skip "could not install ${missing[*]}"
   else
     skip "${missing[*]} not installed (run scripts/web-deps.sh, or set KALVEX_WEB_DEPS=1)"
   fi
