@@ -242,26 +242,19 @@ void ScrollRect::SetNormalizedPosition(Vec2 n) {
   SetVerticalNormalizedPosition(n.y);
 }
 
-void ScrollRect::SetHorizontalNormalizedPosition(float value) {
-  RectTransform* c = content.Get();
-  Bounds view, bounds;
-  if (!c || !ComputeBounds(view, bounds)) return;
-  float hidden = (bounds.max.x - bounds.min.x) - (view.max.x - view.min.x);
-  float targetMin = view.min.x - value * hidden;
-  Vec2 p = c->AnchoredPosition();
-  p.x += targetMin - bounds.min.x;
-  if (std::fabs(p.x - c->AnchoredPosition().x) > 0.01f) c->SetAnchoredPosition(p);
-}
+void ScrollRect::SetHorizontalNormalizedPosition(float value) { SetNormalizedPositionOnAxis(0, value); }
 
-void ScrollRect::SetVerticalNormalizedPosition(float value) {
+void ScrollRect::SetVerticalNormalizedPosition(float value) { SetNormalizedPositionOnAxis(1, value); }
+
+void ScrollRect::SetNormalizedPositionOnAxis(int axis, float value) {
   RectTransform* c = content.Get();
   Bounds view, bounds;
   if (!c || !ComputeBounds(view, bounds)) return;
-  float hidden = (bounds.max.y - bounds.min.y) - (view.max.y - view.min.y);
-  float targetMin = view.min.y - value * hidden;
+  float hidden = (bounds.max[axis] - bounds.min[axis]) - (view.max[axis] - view.min[axis]);
+  float targetMin = view.min[axis] - value * hidden;
   Vec2 p = c->AnchoredPosition();
-  p.y += targetMin - bounds.min.y;
-  if (std::fabs(p.y - c->AnchoredPosition().y) > 0.01f) c->SetAnchoredPosition(p);
+  p[axis] += targetMin - bounds.min[axis];
+  if (std::fabs(p[axis] - c->AnchoredPosition()[axis]) > 0.01f) c->SetAnchoredPosition(p);
 }
 
 }  // namespace kx::ui

@@ -71,6 +71,8 @@ class ScrollRect : public Component,
   };
   RectTransform* View();
   bool ComputeBounds(Bounds& view, Bounds& content);
+  // axis 0 is horizontal, 1 vertical.
+  void SetNormalizedPositionOnAxis(int axis, float value);
   Vec2 Offset(const Bounds& view, const Bounds& content, Vec2 delta) const;
   bool LocalPointer(Vec2 screen, Vec2& local);
   void SetContent(Vec2 position);
