@@ -489,6 +489,9 @@ Json DumpObject(const SceneObject& object) {
     c->VisitFields(writer);
     fields["type"] = c->TypeName();
     fields["enabled"] = c->Enabled();
+    Json state = Json::object();
+    c->DumpState(state);
+    if (!state.empty()) fields["state"] = std::move(state);
     components.push_back(std::move(fields));
   }
   out["components"] = std::move(components);

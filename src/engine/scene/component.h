@@ -2,6 +2,8 @@
 // Behaviour attached to a scene object, with the lifecycle steps the frame loop drives.
 #include <string>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "engine/content/fields.h"
 #include "engine/core/object.h"
 #include "engine/routine/routine.h"
@@ -32,6 +34,9 @@ class Component : public Object {
   virtual void VisitFields(FieldVisitor& visitor) {}
   // Authoring checks run by the content loader and validator.
   virtual void Validate(ValidationReport& report) {}
+  // Runtime values for state dumps, written into the component's "state" object
+  // (left out of the dump when nothing is written).
+  virtual void DumpState(nlohmann::json& state) const {}
 
   // Routines owned by this component. Starting one on an inactive object is refused.
   RoutineHandle StartRoutine(Routine routine);
