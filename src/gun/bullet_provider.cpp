@@ -154,10 +154,13 @@ void MagazineHolder::Init() {
   return nullptr;
 }
 
-void MagazineHolder::UpdateBulletProvider() { SetBulletProvider(Magazine()); }
+// A magazine being pulled, dropped, refilled or slid home feeds nothing.
+void MagazineHolder::UpdateBulletProvider() { SetBulletProvider(MagazineSeated() ? Magazine() : nullptr); }
 
 void MagazineHolder::SetCurrentState(State value) {
   currentState_ = value;
+  // At once, so that no feed in this frame reads the magazine as seated (or not) by mistake.
+  UpdateBulletProvider();
   SetIsInTransition(value != State::None);
 }
 
@@ -353,7 +356,7 @@ void MagazineHolder::OnDisable() {
       if (mag->Owner().Parent() != magazineHandle.Get()) mag->Owner().SetParent(magazineHandle.Get(), true);
       mag->GetTransform().SetPosition(magazineHandle->GetTransform().Position());
     }
-    if (IBulletProvider* p = BulletProvider()) p->Reload(-1);
+    if (::Magazine* mag = Magazine()) mag->Reload(-1);
   }
   reloading_ = false;
   SetCurrentState(State::None);
@@ -376,7 +379,7 @@ struct EngageState {
 kx::Routine MagazineHolder::ReloadEnumerator() {
   if (reloading_) co_return;
   reloading_ = true;
-  if (IBulletProvider* p = BulletProvider()) p->Reload(-1);
+  if (::Magazine* mag = Magazine()) mag->Reload(-1);
   kx::Ref<::Magazine> magRef(Magazine());
   if (magRef) {
     kx::Vec3 s = magRef->GetTransform().Position();

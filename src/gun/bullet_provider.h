@@ -99,6 +99,8 @@ class BulletProviderHolder : public MultiIntractableGunPart {
  public:
   kx::Event<IBulletProvider*> ProvideChanged;
   IBulletProvider* BulletProvider();
+  // The provider as last updated, without updating it.
+  IBulletProvider* CurrentBulletProvider() const { return bulletProvider_.Get(); }
 
  protected:
   void SetBulletProvider(IBulletProvider* value);
@@ -154,7 +156,10 @@ class MagazineHolder : public BulletProviderHolder {
 
   // Starts the reload sequence on a helper of this object; `completed` runs at its end.
   void Reload(std::function<void()> completed);
+  // The magazine on the handle (or flying off and back), whether seated or not.
   ::Magazine* Magazine() const;
+  // Home and at rest: only then is the magazine the holder's bullet provider.
+  bool MagazineSeated() const { return currentState_ == State::None; }
   State CurrentState() const { return currentState_; }
   bool AbleToDropMagazine() const;
   kx::Vec3 MoveDirectionProvider() const;

@@ -330,9 +330,9 @@ void Gun::ReportFailure(const std::function<void(bool)>& onFinished) {
   std::vector<ShootFailReason> reasons;
   IBulletProvider* provider = bulletProviderHolder ? bulletProviderHolder->BulletProvider() : nullptr;
   ::BoltCarrier* bc = boltCarrier.Get();
-  // A live round in the chamber is still a bullet, whatever the magazine holds.
-  bool chambered = bc && bc->IsReadyToTakeBulletToShoot();
-  if ((!provider || provider->CurrentBullets() == 0) && !chambered) reasons.push_back(ShootFailReason::NoBullet);
+  // An empty (or missing) provider is reported even with a round chambered: the tutorials
+  // choose their lesson from it.
+  if (!provider || provider->CurrentBullets() == 0) reasons.push_back(ShootFailReason::NoBullet);
   else if (bc && !bc->Loaded()) reasons.push_back(ShootFailReason::NotLoaded);
   if (::SafetySwitch* s = SafetySwitch(); s && s->CurrentSafetyMode() == SafetySwitch::SafetyMode::Lock)
     reasons.push_back(ShootFailReason::LockSafetySwitch);
