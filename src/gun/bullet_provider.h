@@ -51,6 +51,7 @@ class BulletProvider : public kx::Component, public IBulletProvider {
   bool TakeBullet() override;
   void VisitFields(kx::FieldVisitor& v) override { v("_maxBullets", _maxBullets); }
   void Validate(kx::ValidationReport& report) override;
+  void DumpState(nlohmann::json& state) const override;
 
  protected:
   void SetCurrentBullets(int value) { currentBullets_ = value; }
@@ -139,6 +140,7 @@ class MagazineHolder : public BulletProviderHolder {
   KX_COMPONENT(MagazineHolder)
  public:
   enum class State { None = 0, Interaction = 1, Leaved = 2, AutoMoving = 3 };
+  static const char* StateName(State state);
 
   kx::Event<> MagazineLeaved;
   kx::Event<> MagazineReturned;
@@ -170,6 +172,9 @@ class MagazineHolder : public BulletProviderHolder {
   const SimpleTransformPath& Path() const { return _path; }
   float LeavePointNormalized() const;
   bool IsReloading() const { return reloading_; }
+  // The handle's progress along the path: 0 seated, 1 at the end stop.
+  float Normalized() const override;
+  void DumpState(nlohmann::json& state) const override;
 
  protected:
   void OnCreate() override { Init(); }
