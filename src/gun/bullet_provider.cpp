@@ -163,7 +163,7 @@ void MagazineHolder::UpdateBulletProvider() { SetBulletProvider(MagazineSeated()
 
 void MagazineHolder::SetCurrentState(State value) {
   currentState_ = value;
-  // At once, so that no feed in this frame reads the magazine as seated (or not) by mistake.
+  // Now, not next frame: a rack in this very frame must see the magazine leave or arrive.
   UpdateBulletProvider();
   SetIsInTransition(value != State::None);
 }
