@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include <nlohmann/json.hpp>
+
 #include "ads/ads_manager.h"
 #include "app/game_manager.h"
 #include "builder/gun_builder.h"
@@ -22,7 +24,22 @@
 
 KX_REGISTER_COMPONENT(Build::LevelManager);
 
+const char* ModeName(Mode mode) {
+  switch (mode) {
+    case Mode::None: return "None";
+    case Mode::SimulationMode: return "SimulationMode";
+    case Mode::BuildMode: return "BuildMode";
+  }
+  return "Unknown";
+}
+
 namespace Build {
+
+void LevelManager::DumpState(nlohmann::json& state) const {
+  state["mode"] = ModeName(currentMode_);
+  state["initialized"] = initialized_;
+  state["gunId"] = GunId();
+}
 
 void LevelManager::Validate(kx::ValidationReport& report) {
   if (!_camera) report.Error("_camera is not set");

@@ -18,6 +18,7 @@ class Camera;
 class Gun;
 
 enum class Mode { None = 0, SimulationMode = 1, BuildMode = 2 };
+const char* ModeName(Mode mode);
 
 namespace Build {
 
@@ -63,6 +64,7 @@ class LevelManager : public kx::Component, public IInitializable {
     v("_gunPoint", _gunPoint);
   }
   void Validate(kx::ValidationReport& report) override;
+  void DumpState(nlohmann::json& state) const override;
 
  protected:
   void OnCreate() override { instance_.Reset(this); }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include <nlohmann/json.hpp>
+
 #include "core/frame_routine.h"
 #include "engine/audio/audio.h"
 #include "engine/content/component_registry.h"
@@ -77,6 +79,19 @@ void BoltCarrier::Validate(kx::ValidationReport& report) {
 void BoltCarrier::Init() { handleMoveDelta.SetTransform(handle.Get()); }
 
 Bullet* BoltCarrier::GetCurrentBullet() const { return currentBullet_.Get(); }
+
+const char* BoltCarrier::ChamberState() const {
+  Bullet* b = currentBullet_.Get();
+  if (!b || !LockedBullet) return "empty";
+  return b->Shooted() ? "spent" : "live";
+}
+
+void BoltCarrier::DumpState(nlohmann::json& state) const {
+  SimpleIntractableGunPart::DumpState(state);
+  state["loaded"] = Loaded();
+  state["chamber"] = ChamberState();
+  state["lockedOpen"] = ReturnHandleLocked;
+}
 
 void BoltCarrier::SetNormalized(float value) {
   float previous = normalized_;

@@ -60,7 +60,7 @@ class BoltCarrier : public SimpleIntractableGunPart {
   virtual bool EjectBulletOnLoadIfLoaded() const = 0;
   virtual bool Loaded() const { return LockedBullet && normalized_ <= 0.001f; }
   virtual float MaxNormalized() const { return maxNormalized; }
-  virtual float Normalized() const { return normalized_; }
+  float Normalized() const override { return normalized_; }
   virtual void SetNormalized(float value);
   virtual bool IsHandleSplited() const { return false; }
   virtual void Init();
@@ -79,6 +79,9 @@ class BoltCarrier : public SimpleIntractableGunPart {
   void UnlockReturnLocked();
   void CalculateBulletPointForHandleNormalized(float n, kx::Vec3& position, kx::Quat& rotation) const;
   Bullet* GetCurrentBullet() const;
+  // What the chamber holds: "empty", "live" or "spent" (a round fed but not locked is not in it).
+  const char* ChamberState() const;
+  void DumpState(nlohmann::json& state) const override;
 
   IBulletProvider* BulletProvider() const { return bulletProvider_.Get(); }
   void SetBulletProvider(IBulletProvider* p) { bulletProvider_.Reset(p); }
@@ -159,7 +162,7 @@ class Handle : public SimpleIntractableGunPart {
   TransformDelta _buttonTransformDelta;
   kx::Ref<kx::AudioSource> _soundStart, _soundEnd;
 
-  virtual float Normalized() const { return normalized_; }
+  float Normalized() const override { return normalized_; }
   virtual void SetNormalized(float value);
   void VisitFields(kx::FieldVisitor& v) override;
   void Validate(kx::ValidationReport& report) override;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <memory>
 
+#include <nlohmann/json.hpp>
+
 #include "core/frame_routine.h"
 #include "engine/audio/audio.h"
 #include "engine/camera/camera.h"
@@ -49,6 +51,8 @@ bool BulletProvider::TakeBullet() {
   if (!gunsettings::UnlimitedAmmo(GetWorld())) --currentBullets_;
   return true;
 }
+
+void BulletProvider::DumpState(nlohmann::json& state) const { state["currentBullets"] = CurrentBullets(); }
 
 void BulletProvider::Validate(kx::ValidationReport& report) {
   if (_maxBullets < 0) report.Error("_maxBullets must not be negative");
@@ -154,10 +158,13 @@ void MagazineHolder::Init() {
   return nullptr;
 }
 
-void MagazineHolder::UpdateBulletProvider() { SetBulletProvider(Magazine()); }
+// A magazine being pulled, dropped, refilled or slid home feeds nothing.
+void MagazineHolder::UpdateBulletProvider() { SetBulletProvider(MagazineSeated() ? Magazine() : nullptr); }
 
 void MagazineHolder::SetCurrentState(State value) {
   currentState_ = value;
+  // Now, not next frame: a rack in this very frame must see the magazine leave or arrive.
+  UpdateBulletProvider();
   SetIsInTransition(value != State::None);
 }
 
@@ -168,14 +175,36 @@ float MagazineHolder::LeavePointNormalized() const {
   return glm::length(magHandleLeavePoint->GetTransform().Position() - magHandleOriginalPoint->GetTransform().Position()) / total;
 }
 
-bool MagazineHolder::AbleToDropMagazine() const {
+float MagazineHolder::Normalized() const {
   kx::Transform* h = HandleTransform();
-  if (!h || _path.Count() == 0) return false;
+  if (!h || _path.Count() == 0) return 0.0f;
   kx::Vec3 dir, corrected;
   float t;
   kx::Quat q;
   _path.Calculate(h->Position(), dir, t, q, corrected);
-  return t > LeavePointNormalized();
+  return t;
+}
+
+bool MagazineHolder::AbleToDropMagazine() const {
+  if (!HandleTransform() || _path.Count() == 0) return false;
+  return Normalized() > LeavePointNormalized();
+}
+
+const char* MagazineHolder::StateName(State state) {
+  switch (state) {
+    case State::None: return "None";
+    case State::Interaction: return "Interaction";
+    case State::Leaved: return "Leaved";
+    case State::AutoMoving: return "AutoMoving";
+  }
+  return "Unknown";
+}
+
+void MagazineHolder::DumpState(nlohmann::json& state) const {
+  BulletProviderHolder::DumpState(state);
+  state["magazineState"] = StateName(CurrentState());
+  state["seated"] = MagazineSeated();
+  state["reloading"] = reloading_;
 }
 
 kx::Vec3 MagazineHolder::MoveDirectionProvider() const {
@@ -353,7 +382,7 @@ void MagazineHolder::OnDisable() {
       if (mag->Owner().Parent() != magazineHandle.Get()) mag->Owner().SetParent(magazineHandle.Get(), true);
       mag->GetTransform().SetPosition(magazineHandle->GetTransform().Position());
     }
-    if (IBulletProvider* p = BulletProvider()) p->Reload(-1);
+    if (::Magazine* mag = Magazine()) mag->Reload(-1);
   }
   reloading_ = false;
   SetCurrentState(State::None);
@@ -376,7 +405,7 @@ struct EngageState {
 kx::Routine MagazineHolder::ReloadEnumerator() {
   if (reloading_) co_return;
   reloading_ = true;
-  if (IBulletProvider* p = BulletProvider()) p->Reload(-1);
+  if (::Magazine* mag = Magazine()) mag->Reload(-1);
   kx::Ref<::Magazine> magRef(Magazine());
   if (magRef) {
     kx::Vec3 s = magRef->GetTransform().Position();

@@ -51,6 +51,7 @@ class BulletProvider : public kx::Component, public IBulletProvider {
   bool TakeBullet() override;
   void VisitFields(kx::FieldVisitor& v) override { v("_maxBullets", _maxBullets); }
   void Validate(kx::ValidationReport& report) override;
+  void DumpState(nlohmann::json& state) const override;
 
  protected:
   void SetCurrentBullets(int value) { currentBullets_ = value; }
@@ -99,6 +100,8 @@ class BulletProviderHolder : public MultiIntractableGunPart {
  public:
   kx::Event<IBulletProvider*> ProvideChanged;
   IBulletProvider* BulletProvider();
+  // The provider as last updated, without updating it.
+  IBulletProvider* CurrentBulletProvider() const { return bulletProvider_.Get(); }
 
  protected:
   void SetBulletProvider(IBulletProvider* value);
@@ -137,6 +140,7 @@ class MagazineHolder : public BulletProviderHolder {
   KX_COMPONENT(MagazineHolder)
  public:
   enum class State { None = 0, Interaction = 1, Leaved = 2, AutoMoving = 3 };
+  static const char* StateName(State state);
 
   kx::Event<> MagazineLeaved;
   kx::Event<> MagazineReturned;
@@ -154,7 +158,10 @@ class MagazineHolder : public BulletProviderHolder {
 
   // Starts the reload sequence on a helper of this object; `completed` runs at its end.
   void Reload(std::function<void()> completed);
+  // The magazine on the handle (or flying off and back), whether seated or not.
   ::Magazine* Magazine() const;
+  // Home and at rest: only then is the magazine the holder's bullet provider.
+  bool MagazineSeated() const { return currentState_ == State::None; }
   State CurrentState() const { return currentState_; }
   bool AbleToDropMagazine() const;
   kx::Vec3 MoveDirectionProvider() const;
@@ -165,6 +172,9 @@ class MagazineHolder : public BulletProviderHolder {
   const SimpleTransformPath& Path() const { return _path; }
   float LeavePointNormalized() const;
   bool IsReloading() const { return reloading_; }
+  // The handle's progress along the path: 0 seated, 1 at the end stop.
+  float Normalized() const override;
+  void DumpState(nlohmann::json& state) const override;
 
  protected:
   void OnCreate() override { Init(); }

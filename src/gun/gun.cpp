@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <nlohmann/json.hpp>
+
 #include "builder/gun_builder.h"
 #include "core/frame_routine.h"
 #include "engine/animation/clip_player.h"
@@ -93,6 +95,20 @@ void Gun::Validate(kx::ValidationReport& report) {
   if (!(speedFactor > 0.0f)) report.Error("speedFactor must be positive");
   for (const auto& p : previewGos)
     if (p && p->ActiveSelf()) report.Error("previewGos must be authored inactive");
+}
+
+void Gun::DumpState(nlohmann::json& state) const {
+  state["initialized"] = Initialized();
+  state["inTransition"] = IsInTransition();
+  state["interaction"] = interaction_;
+  state["reloading"] = reloading_;
+  ::BoltCarrier* bc = boltCarrier.Get();
+  state["chamber"] = bc ? nlohmann::json(bc->ChamberState()) : nlohmann::json(nullptr);
+  ::BulletProviderHolder* holder = bulletProviderHolder.Get();
+  IBulletProvider* provider = holder ? holder->CurrentBulletProvider() : nullptr;
+  state["roundsInMagazine"] = provider ? nlohmann::json(provider->CurrentBullets()) : nlohmann::json(nullptr);
+  ::SafetySwitch* safety = SafetySwitch();
+  state["safetyMode"] = safety ? nlohmann::json(SafetySwitch::ModeName(safety->CurrentSafetyMode())) : nlohmann::json(nullptr);
 }
 
 IBuilder* Gun::Builder() const { return builder.Get(); }
@@ -330,9 +346,9 @@ void Gun::ReportFailure(const std::function<void(bool)>& onFinished) {
   std::vector<ShootFailReason> reasons;
   IBulletProvider* provider = bulletProviderHolder ? bulletProviderHolder->BulletProvider() : nullptr;
   ::BoltCarrier* bc = boltCarrier.Get();
-  // A live round in the chamber is still a bullet, whatever the magazine holds.
-  bool chambered = bc && bc->IsReadyToTakeBulletToShoot();
-  if ((!provider || provider->CurrentBullets() == 0) && !chambered) reasons.push_back(ShootFailReason::NoBullet);
+  // An empty (or missing) provider is reported even with a round chambered: the tutorials
+  // choose their lesson from it.
+  if (!provider || provider->CurrentBullets() == 0) reasons.push_back(ShootFailReason::NoBullet);
   else if (bc && !bc->Loaded()) reasons.push_back(ShootFailReason::NotLoaded);
   if (::SafetySwitch* s = SafetySwitch(); s && s->CurrentSafetyMode() == SafetySwitch::SafetyMode::Lock)
     reasons.push_back(ShootFailReason::LockSafetySwitch);

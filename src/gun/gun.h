@@ -91,6 +91,7 @@ class Gun : public InitBehaviour, public IGunDetailsReceiver {
 
   void VisitFields(kx::FieldVisitor& v) override;
   void Validate(kx::ValidationReport& report) override;
+  void DumpState(nlohmann::json& state) const override;
 
   virtual GunShootType GetGunShootType() const = 0;
   virtual ::SafetySwitch* SafetySwitch() const = 0;

@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include <nlohmann/json.hpp>
+
 #include "core/frame_routine.h"
 #include "engine/audio/audio.h"
 #include "engine/content/component_registry.h"
@@ -28,6 +30,11 @@ void Trigger::VisitFields(kx::FieldVisitor& v) {
   v("activateNormalized", activateNormalized);
   v("_triggerActivateSound", _triggerActivateSound);
   v("_triggerDeActivateSound", _triggerDeActivateSound);
+}
+
+void Trigger::DumpState(nlohmann::json& state) const {
+  SimpleIntractableGunPart::DumpState(state);
+  state["activated"] = IsActivated();
 }
 
 void Trigger::Validate(kx::ValidationReport& report) {
@@ -135,6 +142,20 @@ void TriggerWithSafty::SetNormalized(float value) {
 }
 
 // ---- Safety switch ----
+
+const char* SafetySwitch::ModeName(SafetyMode mode) {
+  switch (mode) {
+    case SafetyMode::Lock: return "Lock";
+    case SafetyMode::Continues: return "Continues";
+    case SafetyMode::Single: return "Single";
+  }
+  return "Unknown";
+}
+
+void SafetySwitch::DumpState(nlohmann::json& state) const {
+  SimpleIntractableGunPart::DumpState(state);
+  state["mode"] = ModeName(CurrentSafetyMode());
+}
 
 void SafetySwitch::VisitFields(kx::FieldVisitor& v) {
   SimpleIntractableGunPart::VisitFields(v);

@@ -27,7 +27,8 @@ class Trigger : public SimpleIntractableGunPart {
   void VisitFields(kx::FieldVisitor& v) override;
   void Validate(kx::ValidationReport& report) override;
 
-  virtual float Normalized() const { return normalized_; }
+  float Normalized() const override { return normalized_; }
+  void DumpState(nlohmann::json& state) const override;
   // Only while in transition; otherwise throws std::logic_error("Cannot Change if not in transition").
   virtual void SetNormalized(float value);
   virtual void Init();
@@ -74,6 +75,7 @@ class SafetySwitch : public SimpleIntractableGunPart {
  public:
   enum class SafetyMode { Lock = 0, Continues = 1, Single = 2 };
   enum class SwitchType { SingleAndContinues = 0, Single = 1, Continues = 2 };
+  static const char* ModeName(SafetyMode mode);
 
   kx::Event<SafetyMode> SafetyModeChanged;
   std::vector<kx::Ref<kx::SceneObject>> positionPoints;
@@ -96,6 +98,7 @@ class SafetySwitch : public SimpleIntractableGunPart {
   void MoveToNextMode(std::function<void(SafetyMode)> onFinished);
   SafetyMode NextMode() const;
   TapInteractionDetector* GetTapInteractionDetector() const { return tap_; }
+  void DumpState(nlohmann::json& state) const override;
 
  protected:
   void OnCreate() override;

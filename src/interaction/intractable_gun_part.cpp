@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include <nlohmann/json.hpp>
+
 #include "engine/content/component_registry.h"
 #include "engine/physics/collider2d.h"
 #include "engine/scene/scene_object.h"
@@ -25,6 +27,13 @@ void SwitchColliders(std::vector<kx::Ref<kx::Collider2D>>& colliders, bool value
 // ---- Shared by both bases ----
 
 void IntractableGunPart::OnInteractionEnabledChanged(bool value) { SwitchColliders(_interactableCollders, value); }
+
+void IntractableGunPart::DumpState(nlohmann::json& state) const {
+  state["normalized"] = Normalized();
+  state["inTransition"] = IsInTransition();
+  state["inInteraction"] = IsInInteraction();
+  state["interactionEnabled"] = EnableInteraction();
+}
 
 void IntractableGunPart::WatchDetector(InteractionDetector* detector) {
   detector->InteractionStart.Add(this, [this](IIntractable* d) { DetectorStarted(d); });

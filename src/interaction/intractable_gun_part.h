@@ -36,6 +36,9 @@ class IntractableGunPart : public GunPart, public IIntractableGunPart {
   bool IsInInteraction() const override { return isInInteraction_; }
   bool EnableInteraction() const override { return enableInteraction_; }
   bool IsInTransition() const override { return isInTransition_; }
+  // The part's travel in 0..1, 0 at rest; parts without a travel stay at 0.
+  virtual float Normalized() const { return 0.0f; }
+  void DumpState(nlohmann::json& state) const override;
 
   std::vector<kx::Ref<kx::Collider2D>> _interactableCollders;
   void VisitFields(kx::FieldVisitor& v) override { v("_interactableCollders", _interactableCollders); }

@@ -57,7 +57,9 @@ TEST(Recoil, ReentryRestartsTheRiseFromTheMatchingHeight) {
   for (const Case& c : cases) {
     float restart = -1.0f;
     EXPECT_EQ(Gun::RecoilRestartTime(c.t, rising, c.lowering, restart), c.restarts) << c.t;
-    if (c.restarts) EXPECT_EQ(restart, c.expected) << c.t;
+    if (c.restarts) {
+      EXPECT_EQ(restart, c.expected) << c.t;
+    }
   }
 }
 
@@ -330,17 +332,37 @@ TEST(GunRules, MuzzleDeviceChoosesPointAndSound) {
   EXPECT_EQ(details->MuzzleFlashPoint(), details->_defPoint.Get());
 }
 
+// NoBullet follows the magazine alone, whatever the chamber holds; NotLoaded only without it.
 TEST(GunRules, LockedSafetyWithAnEmptyMagazineNamesBoth) {
-  Workshop w;
-  std::vector<ShootFailReason> reasons;
-  int finishedFalse = 0;
-  w.Gun()->ShootAttemptFailed.Add([&](Gun*, const std::vector<ShootFailReason>& r) {
-    EXPECT_EQ(finishedFalse, 1) << "the completion hears the failure first";
-    reasons = r;
-  });
-  while (w.Mag()->CurrentBullets() > 0) w.Mag()->TakeBullet();
-  w.Gun()->ShootTheBullet([&](bool ok) { finishedFalse += !ok; });
-  EXPECT_EQ(reasons, (std::vector<ShootFailReason>{ShootFailReason::NoBullet, ShootFailReason::LockSafetySwitch}));
+  struct Case {
+    const char* name;
+    bool rack;
+    bool emptyMagazine;
+    std::vector<ShootFailReason> reasons;
+  };
+  const Case cases[] = {
+      {"empty magazine, nothing chambered", false, true, {ShootFailReason::NoBullet, ShootFailReason::LockSafetySwitch}},
+      {"empty magazine, live round chambered", true, true, {ShootFailReason::NoBullet, ShootFailReason::LockSafetySwitch}},
+      {"rounds in the magazine, live round chambered", true, false, {ShootFailReason::LockSafetySwitch}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Workshop w;
+    std::vector<ShootFailReason> reasons;
+    int finishedFalse = 0, failures = 0;
+    w.Gun()->ShootAttemptFailed.Add([&](Gun*, const std::vector<ShootFailReason>& r) {
+      EXPECT_EQ(finishedFalse, 1) << "the completion hears the failure first";
+      reasons = r;
+      ++failures;
+    });
+    if (c.rack) w.Rack();
+    if (c.emptyMagazine)
+      while (w.Mag()->CurrentBullets() > 0) w.Mag()->TakeBullet();
+    w.Gun()->ShootTheBullet([&](bool ok) { finishedFalse += !ok; });
+    EXPECT_EQ(failures, 1);
+    EXPECT_EQ(reasons, c.reasons);
+    EXPECT_EQ(w.Bolt()->IsReadyToTakeBulletToShoot(), c.rack) << "a locked switch leaves the round where it is";
+  }
 }
 
 TEST(Workshop, ShakeFiresOnlyAReadyGunInSimulationMode) {

@@ -201,6 +201,40 @@ TEST(WorkshopE2E, MagazineOutPastTheLeavePointComesBackRefilled) {
   EXPECT_EQ(rec->CountOf("mag_in"), 1u);
 }
 
+// A magazine that has left the gun feeds nothing: neither while it flies off nor once it is
+// refilled on its way back; the seated one feeds again.
+TEST(WorkshopE2E, OnlyASeatedMagazineFeedsTheBolt) {
+  Workshop w;
+  MagazineHolder* holder = w.Holder();
+  SimpleBoltCarrier* bolt = w.Bolt();
+  Magazine* mag = w.Mag();
+  w.Drag(holder->TouchableGO(), {0.0f, -1.2f}, 4);
+  ASSERT_EQ(holder->CurrentState(), MagazineHolder::State::AutoMoving);
+  EXPECT_EQ(holder->BulletProvider(), nullptr);
+  // Rack while the magazine runs out and flies off.
+  w.Drag(bolt->handle.Get(), {-1.2f, 0.0f}, 4);
+  EXPECT_EQ(bolt->GetCurrentBullet(), nullptr) << "fed from a magazine outside the gun";
+  EXPECT_EQ(mag->CurrentBullets(), 30);
+  ASSERT_TRUE(w.StepUntil([&] { return !bolt->IsInTransition(); }));
+  EXPECT_TRUE(bolt->ReturnHandleLocked) << "no feed: the bolt holds open";
+  // Rack again once the magazine is refilled but not yet home.
+  ASSERT_TRUE(w.StepUntil([&] { return holder->CurrentState() == MagazineHolder::State::Leaved && holder->IsReloading(); }));
+  ASSERT_EQ(mag->CurrentBullets(), 30);
+  ASSERT_NE(mag->Owner().Parent(), holder->magazineHandle.Get());
+  w.Drag(bolt->handle.Get(), {-1.2f, 0.0f}, 4);
+  EXPECT_EQ(bolt->GetCurrentBullet(), nullptr) << "fed from the refilled magazine before it was seated";
+  EXPECT_EQ(mag->CurrentBullets(), 30);
+  ASSERT_TRUE(w.SettleGun());
+  ASSERT_EQ(holder->CurrentState(), MagazineHolder::State::None);
+  EXPECT_EQ(holder->BulletProvider(), mag);
+  EXPECT_EQ(bolt->BulletProvider(), mag);
+  EXPECT_FALSE(bolt->Loaded());
+  // Seated: the next rack feeds and chambers.
+  w.Rack();
+  EXPECT_TRUE(bolt->Loaded());
+  EXPECT_EQ(mag->CurrentBullets(), 29);
+}
+
 TEST(WorkshopE2E, ReleaseBeforeTheLeavePointSlidesHomeWithoutReload) {
   Workshop w;
   MagazineHolder* holder = w.Holder();
