@@ -143,7 +143,7 @@ bool PreferenceStore::Save() {
     dirty_ = false;
     return true;
   }
-  if (!keepFile_.empty()) return SaveFailed(keepFile_ + ", so it is not written over");
+  if (!keepFile_.empty()) return SaveFailed("the file is left as it is: " + keepFile_);
   Json values = Json::object();
   for (const auto& [key, value] : values_) {
     if (auto* i = std::get_if<std::int64_t>(&value)) values[key] = {{"t", "i"}, {"v", *i}};
