@@ -285,6 +285,7 @@ void KeyValueStore::Load() {
     kx::files::OwnRead read = kx::files::ReadOwnFile(path);
     if (read.status == kx::files::OwnRead::Status::Ok) {
       file.lines = kvformat::SplitLines(read.text);
+      kx::files::RemoveLeftoverTemporaries(path);
     } else if (read.status == kx::files::OwnRead::Status::Missing) {
       continue;
     } else {

@@ -147,7 +147,9 @@ void Check(const HostileFile& c) {
     previous.erase(data.File("prefs.json"));
     const auto after = FileContents(Snapshot(data.path));
     for (const auto& content : FileContents(previous)) EXPECT_EQ(after.count(content), 1u) << content;
-    if (!c.message.empty()) EXPECT_EQ(after.count(original.substr(original.find(": ") + 2)), 1u) << "kept aside";
+    if (!c.message.empty()) {
+      EXPECT_EQ(after.count(original.substr(original.find(": ") + 2)), 1u) << "kept aside";
+    }
     kx::LogCapture reopen;
     kx::PreferenceStore again(data.File("prefs.json"));
     EXPECT_EQ(again.GetInt("EnableVibration", 1), 0);
@@ -223,6 +225,23 @@ TEST(PlayerFileWrites, TheDataFolderIsAbsolute) {
   const std::string cwd = fs::current_path().string();
   EXPECT_EQ(kx::files::PlayerDataFolder("saves/./kalvex/"), cwd + "/saves/kalvex");
   EXPECT_EQ(kx::files::PlayerDataFolder("/var/kalvex"), "/var/kalvex");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PlayerFileWrites, TemporaryFilesACrashLeftAreRemovedOnLoad) {
+  TempDir data;
+  data.Write("prefs.json", kRatedFile);
+  data.Write("prefs.json.tmp-0a1b2c3d4e", "half written");
+  data.Write("prefs.json.tmp-mine", "not ours");
+  data.Write("other.json.tmp-0a1b2c3d4e", "another file's");
+  kx::PreferenceStore prefs(data.File("prefs.json"));
+  EXPECT_EQ(prefs.GetInt("Rated"), 1);
+  EXPECT_FALSE(kx::files::Exists(data.File("prefs.json.tmp-0a1b2c3d4e")));
+  EXPECT_TRUE(kx::files::Exists(data.File("prefs.json.tmp-mine")));
+  EXPECT_TRUE(kx::files::Exists(data.File("other.json.tmp-0a1b2c3d4e")));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <random>
 #include <sstream>
 #include <system_error>
+#include <vector>
 
 #if defined(__unix__) || defined(__APPLE__) || defined(__EMSCRIPTEN__)
 #include <fcntl.h>
@@ -68,6 +69,10 @@ class AsideNames {
   long long next_ = 1;
 };
 
+// Temporary files are "<target>.tmp-" and this many of these characters.
+constexpr std::size_t kSuffixLength = 10;
+constexpr const char* kSuffixDigits = "0123456789abcdefghijklmnopqrstuvwxyz";
+
 // Tries for a free name before giving up (another writer taking names in the same folder).
 constexpr int kNameAttempts = 1000;
 
@@ -102,7 +107,6 @@ bool FinishFile(int fd, const std::string& content) {
 }
 
 std::string UniqueSuffix() {
-  static constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
   std::uint64_t bits = 0;
   try {
     std::random_device device;
@@ -112,7 +116,7 @@ std::string UniqueSuffix() {
   bits ^= static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
   bits ^= static_cast<std::uint64_t>(::getpid()) << 40;
   std::string out;
-  for (int i = 0; i < 10; ++i, bits /= 36) out += kDigits[bits % 36];
+  for (std::size_t i = 0; i < kSuffixLength; ++i, bits /= 36) out += kSuffixDigits[bits % 36];
   return out;
 }
 #endif
@@ -247,6 +251,22 @@ bool WriteTextAtomic(const std::string& path, const std::string& content, std::s
 #endif
   if (writeObserver) writeObserver(path);
   return true;
+}
+
+void RemoveLeftoverTemporaries(const std::string& path) {
+  fs::path p(path);
+  const std::string prefix = p.filename().string() + ".tmp-";
+  std::error_code ec;
+  fs::path folder = p.has_parent_path() ? p.parent_path() : fs::path(".");
+  std::vector<fs::path> leftovers;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.size() != prefix.size() + kSuffixLength || name.compare(0, prefix.size(), prefix) != 0) continue;
+    if (name.find_first_not_of(kSuffixDigits, prefix.size()) != std::string::npos) continue;
+    std::error_code type;
+    if (fs::is_regular_file(fs::symlink_status(it->path(), type))) leftovers.push_back(it->path());
+  }
+  for (const auto& leftover : leftovers) fs::remove(leftover, ec);
 }
 
 bool Exists(const std::string& path) {

@@ -27,6 +27,8 @@ OwnRead ReadOwnFile(const std::string& path);
 // its old or its new content; a symbolic link at the target is replaced, never followed. The
 // temporary file is removed on failure. False with a message on failure.
 bool WriteTextAtomic(const std::string& path, const std::string& content, std::string* error = nullptr);
+// Removes temporary files of WriteTextAtomic for this path that a crash left behind.
+void RemoveLeftoverTemporaries(const std::string& path);
 // Called after every successful WriteTextAtomic with the written path, e.g. by a host whose
 // storage must be flushed explicitly (browser storage). One observer; null removes it.
 using WriteObserver = void (*)(const std::string& path);

@@ -43,6 +43,7 @@ PreferenceStore::PreferenceStore(std::string filePath) : path_(std::move(filePat
 
 void PreferenceStore::Load() {
   if (path_.empty()) return;
+  files::RemoveLeftoverTemporaries(path_);
   files::OwnRead read = files::ReadOwnFile(path_);
   if (read.status == files::OwnRead::Status::Missing) return;
   if (read.status != files::OwnRead::Status::Ok) {
