@@ -1,6 +1,8 @@
 // The data files: exact formats, rewrites, rollover, damaged input and failed writes.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 
 #include "engine/core/log.h"
@@ -251,19 +253,21 @@ TEST(DataFileFailure, AnUnreadableFolderEntryIsLeftAlone) {
   EXPECT_EQ(f.ReadData(1), "{\"key\":\"a\",\"value\":\"1\"}\n");
 }
 
-TEST(DataFileHostilePaths, ALinkedDataFileIsRefusedAndWhatItPointsAtIsUntouched) {
+TEST(DataFileHostilePaths, ALinkedDataFileOrFIFOIsRefusedAndWhatALinkPointsAtIsUntouched) {
   StoreFolder f;
   kxtest::TempDir outside;
   const std::string theirs = "{\"key\":\"locked_X\",\"value\":\"1\"}\n";
   outside.Write("theirs.json", theirs);
   std::filesystem::create_symlink(outside.File("theirs.json"), f.DataPath(0));
   std::filesystem::create_symlink(outside.File("gone.json"), f.DataPath(1));  // dangling
+  ASSERT_EQ(::mkfifo(f.DataPath(2).c_str(), 0644), 0);
   kx::LogCapture log;
   f.Open();
   EXPECT_TRUE(log.Contains("is a symbolic link"));
   EXPECT_EQ(f.Get("locked_X"), "<absent>") << "not read through the link";
   ASSERT_TRUE(f.store->Set("locked_A", "1"));
-  EXPECT_EQ(f.ReadData(2), "{\"key\":\"locked_A\",\"value\":\"1\"}\n") << "both linked names stay taken";
+  EXPECT_EQ(f.ReadData(3), "{\"key\":\"locked_A\",\"value\":\"1\"}\n") << "the linked names and the FIFO stay taken";
+  EXPECT_TRUE(std::filesystem::is_fifo(f.DataPath(2)));
   EXPECT_TRUE(std::filesystem::is_symlink(f.DataPath(0)));
   EXPECT_TRUE(std::filesystem::is_symlink(f.DataPath(1)));
   EXPECT_EQ(f.Read(outside.File("theirs.json")), theirs);

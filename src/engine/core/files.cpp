@@ -292,7 +292,10 @@ std::string KeepAside(const std::string& path, std::string* error) {
 #ifdef KX_HAS_POSIX_FILES
     // A hard link fails when the name is taken, so no copy is ever replaced.
     if (::link(path.c_str(), aside.c_str()) == 0) {
-      if (::unlink(path.c_str()) == 0) return aside;
+      if (::unlink(path.c_str()) == 0) {
+        if (writeObserver) writeObserver(aside);
+        return aside;
+      }
       const int code = errno;
       ::unlink(aside.c_str());
       if (error) *error = Reason("cannot move aside", path, code);
@@ -308,7 +311,10 @@ std::string KeepAside(const std::string& path, std::string* error) {
     if (EntryExists(aside)) continue;
     std::error_code ec;
     fs::rename(path, aside, ec);
-    if (!ec) return aside;
+    if (!ec) {
+      if (writeObserver) writeObserver(aside);
+      return aside;
+    }
     if (error) *error = "cannot move aside '" + path + "': " + ec.message();
     return {};
   }

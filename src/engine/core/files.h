@@ -29,8 +29,9 @@ OwnRead ReadOwnFile(const std::string& path);
 bool WriteTextAtomic(const std::string& path, const std::string& content, std::string* error = nullptr);
 // Removes temporary files of WriteTextAtomic for this path that a crash left behind.
 void RemoveLeftoverTemporaries(const std::string& path);
-// Called after every successful WriteTextAtomic with the written path, e.g. by a host whose
-// storage must be flushed explicitly (browser storage). One observer; null removes it.
+// Called after every successful WriteTextAtomic, KeepAside and CopyAside with the path written,
+// e.g. by a host whose storage must be flushed explicitly (browser storage). One observer; null
+// removes it.
 using WriteObserver = void (*)(const std::string& path);
 void SetWriteObserver(WriteObserver observer);
 bool Exists(const std::string& path);
