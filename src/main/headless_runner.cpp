@@ -7,6 +7,7 @@
 #include "engine/core/log.h"
 #include "engine/input/input_script.h"
 #include "engine/scene/world.h"
+#include "storage/storage_context.h"
 
 bool LoadStartScene(kx::World& world, const LaunchOptions& options) {
   std::string scene = options.scene;
@@ -60,6 +61,10 @@ int RunHeadless(kx::World& world, const LaunchOptions& options) {
       kx::Log::Error("Dump not written: " + error);
       return 1;
     }
+  }
+  if (std::string unsaved = StorageContext::UnsavedData(world); !unsaved.empty()) {
+    kx::Log::Error("Player data not saved: " + unsaved);
+    return 1;
   }
   return 0;
 }

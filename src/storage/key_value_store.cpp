@@ -164,17 +164,6 @@ std::recursive_mutex& StoreMutex() {
   return mutex;
 }
 
-std::string NormalFolder(const std::string& folder) {
-  if (folder.empty()) return folder;
-  std::string s = fs::path(folder).lexically_normal().string();
-  while (s.size() > 1 && s.back() == '/') s.pop_back();
-  return s;
-}
-
-bool IsRegularFile(const fs::path& p) {
-  std::error_code ec;
-  return fs::is_regular_file(fs::symlink_status(p, ec));
-}
 
 // The file text from its lines: one replaced, some removed (ascending indices), one appended.
 std::string Compose(const std::vector<std::string>& lines, std::size_t replaceAt, const std::string* replacement,
@@ -225,7 +214,7 @@ bool IsUtf8(std::string_view s) {
 }  // namespace
 
 KeyValueStore::KeyValueStore(std::string folder, kx::PreferenceStore& prefs, int maxLinesPerFile)
-    : folder_(NormalFolder(folder)), prefs_(prefs), maxLines_(maxLinesPerFile > 0 ? maxLinesPerFile : kMaxLinePerFile) {
+    : folder_(kx::files::Absolute(folder)), prefs_(prefs), maxLines_(maxLinesPerFile > 0 ? maxLinesPerFile : kMaxLinePerFile) {
   writer_ = [](const std::string& path, const std::string& content, std::string* error) {
     return kx::files::WriteTextAtomic(path, content, error);
   };
@@ -242,7 +231,7 @@ bool KeyValueStore::IsOwnPath(const std::string& path, int* number) const {
   fs::path p(path);
   auto n = kvformat::DataFileNumber(p.filename().string());
   if (!n) return false;
-  if (NormalFolder(p.parent_path().string()) != folder_) {
+  if (kx::files::Absolute(p.parent_path().string()) != folder_) {
     std::error_code a, b;
     auto parent = fs::weakly_canonical(p.parent_path(), a);
     auto own = fs::weakly_canonical(folder_, b);
@@ -274,7 +263,7 @@ void KeyValueStore::Load() {
       continue;
     }
     std::string own = PathFor(n);
-    if (!IsRegularFile(own)) {
+    if (!kx::files::EntryExists(own)) {
       kx::Log::Warning("Data store: listed data file " + own + " is missing");
       continue;
     }
@@ -283,7 +272,7 @@ void KeyValueStore::Load() {
   std::error_code ec;
   for (fs::directory_iterator it(folder_, ec), end; !ec && it != end; it.increment(ec)) {
     auto n = kvformat::DataFileNumber(it->path().filename().string());
-    if (!n || !IsRegularFile(it->path())) continue;
+    if (!n) continue;
     std::string own = PathFor(*n);
     if (paths.insert(own).second) kx::Log::Info("Data store: found " + own + ", which \"file_path\" does not list");
   }
@@ -292,12 +281,16 @@ void KeyValueStore::Load() {
     DataFile file;
     file.path = path;
     IsOwnPath(path, &file.number);
-    auto text = kx::files::ReadText(path);
-    if (!text) {
-      kx::Log::Error("Data store: cannot read " + path + "; it is left untouched");
-      file.writable = false;
+    // Anything but a regular file (a link, a folder) keeps its name taken and is never written.
+    kx::files::OwnRead read = kx::files::ReadOwnFile(path);
+    if (read.status == kx::files::OwnRead::Status::Ok) {
+      file.lines = kvformat::SplitLines(read.text);
+      kx::files::RemoveLeftoverTemporaries(path);
+    } else if (read.status == kx::files::OwnRead::Status::Missing) {
+      continue;
     } else {
-      file.lines = kvformat::SplitLines(*text);
+      kx::Log::Error("Data store: " + read.error + "; its records are not read and it is left untouched");
+      file.writable = false;
     }
     const std::size_t fileIndex = files_.size();
     for (std::size_t i = 0; i < file.lines.size(); ++i) {
@@ -323,6 +316,11 @@ std::vector<std::string> KeyValueStore::FilePaths() const {
   return out;
 }
 
+void KeyValueStore::NoteWriteFailure(const std::string& error) {
+  ++failedWrites_;
+  lastWriteError_ = error;
+}
+
 bool KeyValueStore::HasKey(const std::string& key) const { return index_.count(key) > 0; }
 
 const std::string* KeyValueStore::Find(const std::string& key) const {
@@ -346,7 +344,7 @@ bool KeyValueStore::WriteFileList(const std::string& reason) {
 int KeyValueStore::FreeFileNumber() const {
   for (int n = 0;; ++n) {
     bool taken = std::any_of(files_.begin(), files_.end(), [n](const DataFile& f) { return f.number == n; });
-    if (!taken && !kx::files::Exists(PathFor(n))) return n;
+    if (!taken && !kx::files::EntryExists(PathFor(n))) return n;
   }
 }
 
@@ -364,6 +362,7 @@ bool KeyValueStore::Set(const std::string& key, const std::string& value) {
   const std::string line = kvformat::EncodeLine(key, value);
   std::string error;
   auto failed = [&](const std::string& path) {
+    NoteWriteFailure(error);
     kx::Log::Error("Data store: cannot write " + path + " (" + error + "); \"" + key + "\" keeps its stored value");
     return false;
   };
@@ -424,6 +423,7 @@ bool KeyValueStore::Delete(const std::string& key) {
     if (removed.empty()) continue;
     std::string error;
     if (!writer_(file.path, Compose(file.lines, kNone, nullptr, &removed, nullptr), &error)) {
+      NoteWriteFailure(error);
       kx::Log::Error("Data store: cannot write " + file.path + " (" + error + "); \"" + key + "\" is kept");
       return false;
     }
@@ -446,12 +446,13 @@ bool KeyValueStore::DeleteAll() {
     for (const auto& f : files_) doomed.insert(f.path);
     std::error_code ec;
     for (fs::directory_iterator it(folder_, ec), end; !ec && it != end; it.increment(ec))
-      if (auto n = kvformat::DataFileNumber(it->path().filename().string()); n && IsRegularFile(it->path()))
-        doomed.insert(PathFor(*n));
+      if (auto n = kvformat::DataFileNumber(it->path().filename().string())) doomed.insert(PathFor(*n));
     for (const auto& path : doomed) {
       std::error_code rm;
+      if (fs::is_directory(fs::symlink_status(path, rm))) continue;  // not a data file, whatever its name
       fs::remove(path, rm);
       if (rm) {
+        NoteWriteFailure("cannot delete " + path + ": " + rm.message());
         kx::Log::Error("Data store: cannot delete " + path + " (" + rm.message() + ")");
         ok = false;
       }

@@ -50,7 +50,8 @@ class KeyValueStore {
   // Replaces a whole file: true when the new content is durable, else false with a message.
   using FileWriter = std::function<bool(const std::string& path, const std::string& content, std::string* error)>;
 
-  // An empty folder keeps the records in memory only. The store loads at once.
+  // An empty folder keeps the records in memory only; a relative one is made absolute here, so
+  // "file_path" lists full paths. The store loads at once.
   KeyValueStore(std::string folder, kx::PreferenceStore& prefs, int maxLinesPerFile = kMaxLinePerFile);
 
   // Reloads from disk, dropping the in-memory index.
@@ -75,6 +76,11 @@ class KeyValueStore {
   std::vector<std::string> FilePaths() const;
   int MaxLinesPerFile() const { return maxLines_; }
 
+  // Writes (and deletions) that failed since the store was made, and the last reason: each one
+  // is a value that did not reach the disk.
+  int FailedWrites() const { return failedWrites_; }
+  const std::string& LastWriteError() const { return lastWriteError_; }
+
   // For fault tests: replaces the atomic file writer.
   void SetFileWriter(FileWriter writer);
 
@@ -96,6 +102,7 @@ class KeyValueStore {
   bool WriteFileList(const std::string& reason);
   int FreeFileNumber() const;
   bool IsOwnPath(const std::string& path, int* number) const;
+  void NoteWriteFailure(const std::string& error);
 
   std::string folder_;
   kx::PreferenceStore& prefs_;
@@ -103,6 +110,8 @@ class KeyValueStore {
   std::vector<DataFile> files_;
   std::unordered_map<std::string, Record> index_;
   FileWriter writer_;
+  int failedWrites_ = 0;
+  std::string lastWriteError_;
 };
 
 }  // namespace storage

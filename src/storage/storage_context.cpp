@@ -46,8 +46,17 @@ storage::KeyValueStore& StorageContext::Data() {
 }
 
 bool StorageContext::FlushPrefs() {
-  if (!world_.Prefs().Dirty()) return true;
-  if (world_.Prefs().Save()) return true;
-  kx::Log::Error("Preferences: cannot save " + world_.Prefs().FilePath());
-  return false;
+  // A failure is logged (once) by the preference store.
+  return !world_.Prefs().Dirty() || world_.Prefs().Save();
+}
+
+std::string StorageContext::UnsavedData(kx::World& world) {
+  std::string report;
+  if (world.Prefs().SaveFailing()) report = "preferences (" + world.Prefs().SaveError() + ")";
+  auto* context = world.FindSystem<StorageContext>();
+  if (context && context->data_ && context->data_->FailedWrites() > 0) {
+    if (!report.empty()) report += "; ";
+    report += std::to_string(context->data_->FailedWrites()) + " data-file write(s) (last: " + context->data_->LastWriteError() + ")";
+  }
+  return report;
 }

@@ -4,6 +4,7 @@
 // them through Current(): the context of the most recently created world that asked for one
 // (of the one bound before it, once that world has gone).
 #include <memory>
+#include <string>
 
 #include "engine/scene/world.h"
 #include "engine/scene/world_system.h"
@@ -26,6 +27,9 @@ class StorageContext : public kx::WorldSystem {
   storage::KeyValueStore& Data();
   // Writes pending preference changes now; false when that failed.
   bool FlushPrefs();
+  // What of the world's player data could not be written (empty when everything was): pending
+  // preferences whose save failed, data-file writes that failed.
+  static std::string UnsavedData(kx::World& world);
 
  private:
   kx::World& world_;

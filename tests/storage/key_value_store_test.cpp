@@ -1,6 +1,8 @@
 // The data files: exact formats, rewrites, rollover, damaged input and failed writes.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 
 #include "engine/core/log.h"
@@ -249,6 +251,73 @@ TEST(DataFileFailure, AnUnreadableFolderEntryIsLeftAlone) {
   EXPECT_TRUE(f.store->Set("a", "1"));
   EXPECT_TRUE(std::filesystem::is_directory(f.DataPath(0)));
   EXPECT_EQ(f.ReadData(1), "{\"key\":\"a\",\"value\":\"1\"}\n");
+}
+
+TEST(DataFileHostilePaths, ALinkedDataFileOrFIFOIsRefusedAndWhatALinkPointsAtIsUntouched) {
+  StoreFolder f;
+  kxtest::TempDir outside;
+  const std::string theirs = "{\"key\":\"locked_X\",\"value\":\"1\"}\n";
+  outside.Write("theirs.json", theirs);
+  std::filesystem::create_symlink(outside.File("theirs.json"), f.DataPath(0));
+  std::filesystem::create_symlink(outside.File("gone.json"), f.DataPath(1));  // dangling
+  ASSERT_EQ(::mkfifo(f.DataPath(2).c_str(), 0644), 0);
+  kx::LogCapture log;
+  f.Open();
+  EXPECT_TRUE(log.Contains("is a symbolic link"));
+  EXPECT_EQ(f.Get("locked_X"), "<absent>") << "not read through the link";
+  ASSERT_TRUE(f.store->Set("locked_A", "1"));
+  EXPECT_EQ(f.ReadData(3), "{\"key\":\"locked_A\",\"value\":\"1\"}\n") << "the linked names and the FIFO stay taken";
+  EXPECT_TRUE(std::filesystem::is_fifo(f.DataPath(2)));
+  EXPECT_TRUE(std::filesystem::is_symlink(f.DataPath(0)));
+  EXPECT_TRUE(std::filesystem::is_symlink(f.DataPath(1)));
+  EXPECT_EQ(f.Read(outside.File("theirs.json")), theirs);
+  EXPECT_FALSE(kx::files::EntryExists(outside.File("gone.json")));
+  f.Open();
+  EXPECT_EQ(f.Get("locked_A"), "1");
+}
+
+TEST(DataFileHostilePaths, ALinkAtTheOldTemporaryNameIsNotFollowed) {
+  StoreFolder f;
+  kxtest::TempDir outside;
+  outside.Write("victim.txt", "keep me");
+  std::filesystem::create_symlink(outside.File("victim.txt"), f.DataPath(0) + ".tmp");
+  ASSERT_TRUE(f.store->Set("locked_A", "1"));
+  ASSERT_TRUE(f.store->Set("locked_A", "0"));
+  EXPECT_EQ(f.Read(outside.File("victim.txt")), "keep me");
+  f.Open();
+  EXPECT_EQ(f.Get("locked_A"), "0") << "the data file is the store's own, not the link";
+}
+
+// Runs in a scratch current folder and goes back afterwards.
+struct InFolder {
+  explicit InFolder(const std::string& path) : previous(std::filesystem::current_path()) { std::filesystem::current_path(path); }
+  ~InFolder() { std::filesystem::current_path(previous); }
+  std::filesystem::path previous;
+};
+
+TEST(DataFileHostilePaths, ARelativeDataFolderListsFullPathsAndReadsOldRelativeOnes) {
+  kxtest::TempDir root;
+  InFolder here(root.path);
+  const std::string absolute = std::filesystem::current_path().string() + "/data";
+  {
+    kx::PreferenceStore prefs("data/prefs.json");
+    storage::KeyValueStore store("data", prefs);
+    ASSERT_TRUE(store.Set("locked_A", "1"));
+    EXPECT_EQ(store.Folder(), absolute);
+    EXPECT_EQ(kx::PreferenceStore("data/prefs.json").GetString("file_path"),
+              kvformat::EncodeFilePaths({absolute + "/data_0_file.json"}));
+  }
+  {
+    kx::PreferenceStore prefs("data/prefs.json");
+    prefs.SetString("file_path", kvformat::EncodeFilePaths({"data/data_0_file.json"}));  // as written before
+    ASSERT_TRUE(prefs.Save());
+  }
+  kx::PreferenceStore prefs("data/prefs.json");
+  kx::LogCapture log;
+  storage::KeyValueStore store("data/", prefs);
+  EXPECT_EQ(store.Find("locked_A") ? *store.Find("locked_A") : "<absent>", "1");
+  for (const auto& e : log.Entries()) EXPECT_LT(e.level, kx::LogLevel::Warning) << e.message;
+  EXPECT_EQ(prefs.GetString("file_path"), kvformat::EncodeFilePaths({absolute + "/data_0_file.json"}));
 }
 
 TEST(DataFileDelete, DeletedKeysStayDeletedWhenOlderCopiesExist) {
