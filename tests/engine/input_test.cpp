@@ -1,12 +1,17 @@
 // Touches from queued finger events, and the input script that feeds them.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "engine/core/files.h"
 #include "engine/input/input.h"
 #include "engine/input/input_script.h"
+#include "support/test_world.h"
 
 namespace {
 
@@ -116,7 +121,7 @@ TEST(InputScriptTest, EventsAreFedAtTheirFrameInTheOrderWritten) {
 
 struct BadScript {
   const char* name;
-  const char* text;
+  std::string text;
   const char* message;  // the whole error text
 };
 
@@ -156,7 +161,22 @@ INSTANTIATE_TEST_SUITE_P(
         BadScript{"EventNotObject", "[{\"frame\": 1, \"type\": \"key_down\", \"key\": \"a\"},\n \"tap\"]",
                   "line 2, event 2: an event must be an object, not a string"},
         BadScript{"NotJson", "[\n{\"frame\": 1,\n\"type\": \"down\" \"x\": 1}]", "line 3: input script is not valid JSON"},
+        BadScript{"NumberOverflow", "[\n{\"frame\": 1e999}]", "line 2: input script is not valid JSON"},
+        BadScript{"NulByte", std::string("[]\n\0[1]", 7), "line 2: input script is not valid JSON"},
         BadScript{"NoEventList", R"({"frames": []})", "input script must be a list of events"}),
     [](const testing::TestParamInfo<BadScript>& info) { return std::string(info.param.name); });
+
+TEST(InputScriptTest, TheRunnerRefusesAWrongFieldWithItsLine) {
+  kxtest::TempDir dir;
+  dir.Write("input.json", "[\n  {\"frame\": 5, \"type\": \"down\", \"finger\": \"a\", \"x\": 960, \"y\": 540}\n]");
+  std::string cmd = std::string(KALVEX_BINARY) + " --headless --scene Sandbox --frames 10 --input " + dir.File("input.json") +
+                    " --data-dir " + dir.File("data") + " > " + dir.File("out.txt") + " 2>&1";
+  int status = std::system(cmd.c_str());
+  ASSERT_TRUE(WIFEXITED(status)) << "no crash";
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+  auto out = kx::files::ReadText(dir.File("out.txt"));
+  ASSERT_TRUE(out);
+  EXPECT_NE(out->find("input.json: line 2, event 1: 'finger' must be a whole number"), std::string::npos) << *out;
+}
 
 }  // namespace

@@ -168,14 +168,15 @@ std::optional<InputScript> InputScript::Parse(const std::string& text, std::stri
     if (error) *error = m;
     return std::nullopt;
   };
-  Json doc;
-  try {
-    doc = Json::parse(text);
-  } catch (const Json::parse_error& e) {
-    return fail("line " + std::to_string(LineOfOffset(text, e.byte > 0 ? e.byte - 1 : 0)) + ": input script is not valid JSON");
+  // The JSON reader would stop at a NUL byte and take what follows for the end of the text.
+  const size_t nul = text.find('\0');
+  const Json doc = nul == std::string::npos ? Json::parse(text, nullptr, false) : Json(Json::value_t::discarded);
+  if (doc.is_discarded()) {
+    int line = nul == std::string::npos ? JsonErrorLine(text) : 1 + static_cast<int>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(nul), '\n'));
+    return fail("line " + std::to_string(std::max(1, line)) + ": input script is not valid JSON");
   }
   const bool wrapped = doc.is_object() && doc.contains("events");
-  const Json& list = wrapped ? doc["events"] : doc;
+  const Json& list = wrapped ? doc.at("events") : doc;
   if (!list.is_array()) return fail("input script must be a list of events");
   const std::vector<int> lines = ListElementLines(text, wrapped ? "events" : "");
   InputScript script;

@@ -27,6 +27,7 @@ std::vector<int> ListElementLines(const std::string& text, const std::string& ke
   bool inList = false, expectElement = false;
   std::string raw, lastKey;
   for (char c : text) {
+    if (c == '\0') break;  // where the JSON reader stops
     if (inString) {
       if (escaped) {
         escaped = false;
@@ -79,8 +80,40 @@ std::vector<int> ListElementLines(const std::string& text, const std::string& ke
   return lines;
 }
 
-int LineOfOffset(const std::string& text, size_t offset) {
-  offset = std::min(offset, text.size());
+namespace {
+
+// Reads through a text and keeps only where it fails.
+struct ErrorLocator : nlohmann::json::json_sax_t {
+  using Json = nlohmann::json;
+  size_t failedAt = 0;
+  bool failed = false;
+  bool null() override { return true; }
+  bool boolean(bool) override { return true; }
+  bool number_integer(Json::number_integer_t) override { return true; }
+  bool number_unsigned(Json::number_unsigned_t) override { return true; }
+  bool number_float(Json::number_float_t, const Json::string_t&) override { return true; }
+  bool string(Json::string_t&) override { return true; }
+  bool binary(Json::binary_t&) override { return true; }
+  bool start_object(std::size_t) override { return true; }
+  bool key(Json::string_t&) override { return true; }
+  bool end_object() override { return true; }
+  bool start_array(std::size_t) override { return true; }
+  bool end_array() override { return true; }
+  bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception&) override {
+    failed = true;
+    failedAt = position;
+    return false;
+  }
+};
+
+}  // namespace
+
+int JsonErrorLine(const std::string& text) {
+  ErrorLocator locator;
+  nlohmann::json::sax_parse(text, &locator);
+  if (!locator.failed) return 0;
+  // The position counts characters read, the failing one included.
+  size_t offset = std::min(locator.failedAt > 0 ? locator.failedAt - 1 : 0, text.size());
   return 1 + static_cast<int>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(offset), '\n'));
 }
 

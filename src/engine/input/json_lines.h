@@ -10,7 +10,7 @@ namespace kx {
 // keeps). Meant for a text that parses as JSON; empty when no such list is found.
 std::vector<int> ListElementLines(const std::string& text, const std::string& key = "");
 
-// The line (from 1) of a byte offset into the text.
-int LineOfOffset(const std::string& text, size_t offset);
+// The line (from 1) on which a text that does not parse as JSON goes wrong; 0 if it parses.
+int JsonErrorLine(const std::string& text);
 
 }  // namespace kx
