@@ -72,8 +72,7 @@ class EventReader {
       if (ok) out = static_cast<int>(d);
     }
     if (ok) return true;
-    return Fail("'" + std::string(field) + "' must be a whole number from " + std::to_string(lo) + " to " + std::to_string(hi) +
-                ", not " + Describe(v));
+    return OutOfRange(field, "a whole number", std::to_string(lo), std::to_string(hi), v);
   }
 
   // A finite number within -limit..limit.
@@ -92,8 +91,13 @@ class EventReader {
         return true;
       }
     }
-    return Fail("'" + std::string(field) + "' must be a number from " + Json(-limit).dump() + " to " + Json(limit).dump() +
-                ", not " + Describe(v));
+    return OutOfRange(field, "a number", Json(-limit).dump(), Json(limit).dump(), v);
+  }
+
+  bool OutOfRange(const char* field, const char* kind, const std::string& lo, const std::string& hi, const Json& value) {
+    std::string message = "'";
+    message.append(field).append("' must be ").append(kind).append(" from ").append(lo).append(" to ").append(hi);
+    return Fail(message.append(", not ").append(Describe(value)));
   }
 
   bool Fail(const std::string& message) {
