@@ -28,38 +28,48 @@ void Input::BeginFrame(float unscaledDelta) {
   }
   for (auto& [id, f] : fingers_) f.sinceLast += unscaledDelta;
 
-  // A finger that goes down and up within one frame is reported as began now, ended next frame.
+  // A touch's end is reported one frame after it happens, so a finger can hold one touch per frame.
+  // A press on a finger whose touch has not been reported over waits for the next frame, and so
+  // does every later event of that finger: its release and moves belong to the new touch.
   std::vector<Event> deferred;
+  std::set<int> waiting;
   for (const Event& e : queue_) {
+    bool fingerEvent = e.kind == EventKind::Down || e.kind == EventKind::Move || e.kind == EventKind::Up || e.kind == EventKind::Cancel;
+    if (fingerEvent && waiting.count(e.finger)) {
+      deferred.push_back(e);
+      continue;
+    }
     switch (e.kind) {
       case EventKind::Down: {
         auto found = fingers_.find(e.finger);
-        if (found != fingers_.end() && (found->second.ended || found->second.canceled)) {
+        if (found != fingers_.end()) {
+          // A press on a finger still down means its release was lost: that touch is cancelled.
+          if (!found->second.ended) found->second.canceled = true;
           deferred.push_back(e);
+          waiting.insert(e.finger);
           break;
         }
         Finger& f = fingers_[e.finger];
-        f = Finger{};
         f.position = f.lastReported = e.position;
         f.down = f.began = true;
         break;
       }
       case EventKind::Move: {
         auto it = fingers_.find(e.finger);
-        if (it == fingers_.end() || it->second.ended) break;
+        if (it == fingers_.end() || it->second.ended || it->second.canceled) break;
         it->second.position = e.position;
         break;
       }
       case EventKind::Up: {
         auto it = fingers_.find(e.finger);
-        if (it == fingers_.end()) break;
+        if (it == fingers_.end() || it->second.ended || it->second.canceled) break;
         it->second.position = e.position;
         it->second.ended = true;
         break;
       }
       case EventKind::Cancel: {
         auto it = fingers_.find(e.finger);
-        if (it != fingers_.end()) it->second.canceled = true;
+        if (it != fingers_.end() && !it->second.ended) it->second.canceled = true;
         break;
       }
       case EventKind::KeyDown:

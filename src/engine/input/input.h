@@ -23,7 +23,10 @@ enum class Key { Escape, Back = Escape, Space, Enter, Left, Right, Up, Down, A, 
 
 class Input {
  public:
-  // Feeding: events queue up and take effect at the next frame start.
+  // Feeding: events queue up and take effect at the next frame start. A finger holds one touch
+  // at a time and its end is reported a frame after it happens; a press before that waits, with
+  // every later event of the same finger, for a frame where it can begin. A press on a finger
+  // still down cancels that finger's touch (its release was lost).
   void PressFinger(int fingerId, Vec2 position);
   void MoveFinger(int fingerId, Vec2 position);
   void ReleaseFinger(int fingerId, Vec2 position);

@@ -3,9 +3,12 @@
 //   {"frame": N, "type": "down"|"move"|"up"|"cancel", "finger": id, "x": px, "y": py}
 //   {"frame": N, "type": "key_down"|"key_up", "key": "escape"}
 //   {"frame": N, "type": "accel", "x": gx, "y": gy, "z": gz}
-// Frame numbers count from 1, the first frame stepped; events are fed before that frame.
+// or an object holding that list under "events". Frame numbers count from 1, the first frame
+// stepped; events are fed before that frame, in the order written. "finger" defaults to 0;
+// the acceleration defaults to (0, 0, -1) g.
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/input/input.h"
@@ -13,8 +16,9 @@
 namespace kx {
 
 struct InputScriptEvent {
+  enum class Type { Down, Move, Up, Cancel, KeyDown, KeyUp, Accel };
   int frame = 1;
-  std::string type;
+  Type type = Type::Down;
   int finger = 0;
   Vec3 value{0.0f};
   Key key = Key::Escape;
@@ -22,16 +26,30 @@ struct InputScriptEvent {
 
 class InputScript {
  public:
+  // Ranges a script is held to; anything outside is refused with the line it is on.
+  static constexpr int kMaxFrame = 1'000'000'000;
+  static constexpr int kMaxFinger = 1023;
+  static constexpr float kMaxPixels = 100000.0f;
+  static constexpr float kMaxAcceleration = 1000.0f;
+
   // Empty with a message when the text is not a valid script.
   static std::optional<InputScript> Parse(const std::string& text, std::string* error);
-  void Add(InputScriptEvent event) { events_.push_back(event); }
+  // Adds an event after those already at its frame.
+  void Add(InputScriptEvent event);
   // Feeds the events of this frame number.
   void Feed(int frame, Input& input) const;
   int LastFrame() const;
+  // All events, by frame and then as written.
   const std::vector<InputScriptEvent>& Events() const { return events_; }
 
  private:
+  struct Span {
+    size_t begin = 0, end = 0;
+  };
+  void Index();
+
   std::vector<InputScriptEvent> events_;
+  std::unordered_map<int, Span> byFrame_;
 };
 
 std::optional<Key> KeyFromName(const std::string& name);
