@@ -15,13 +15,28 @@
 
 namespace {
 
-const std::string& Folder() {
-  static const std::string folder = [] {
+// A scratch folder for the whole run, removed when the fuzzer exits.
+class ScratchFolder {
+ public:
+  ScratchFolder() {
     kx::Log::SetPrintLevel(kx::LogLevel::Silent);
     std::string tmpl = (std::filesystem::temp_directory_path() / "kalvex-fuzz-XXXXXX").string();
-    return std::string(mkdtemp(tmpl.data()));
-  }();
-  return folder;
+    if (!mkdtemp(tmpl.data())) std::abort();
+    path_ = tmpl;
+  }
+  ~ScratchFolder() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+const std::string& Folder() {
+  static const ScratchFolder folder;
+  return folder.Path();
 }
 
 void WriteRaw(const std::string& path, const std::string& bytes) {
