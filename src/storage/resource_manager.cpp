@@ -3,7 +3,10 @@
 #include "core/interfaces.h"
 #include "engine/content/component_registry.h"
 #include "engine/core/log.h"
+#include "engine/render/resources.h"
 #include "storage/global_handler.h"
+#include "storage/saved_builds/material_save_part.h"
+#include "storage/saved_builds/sprite_save_part.h"
 #include "storage/storage_context.h"
 
 namespace {
@@ -17,6 +20,9 @@ constexpr const char* kRatedKey = "Rated";
 bool ResourceManager::UpdatedGunDetailsDecorator::Locked() const {
   return _gunDetails->GetLockDetails().preLocked ? PrefManager::IsLocked(Id()) : false;
 }
+
+ResourceManager::ResourceManager()
+    : _savePartFactories{std::make_shared<Database::SpriteSavePartFactory>(), std::make_shared<Database::CamoSavePartFactory>()} {}
 
 void ResourceManager::VisitFields(kx::FieldVisitor& v) {
   v("_gunsScriptable", _gunsScriptable);
@@ -90,6 +96,54 @@ bool ResourceManager::RegisterSavePartFactory(std::shared_ptr<Database::SavePart
 Database::SavePartFactory* ResourceManager::GetFactory(const std::string& type) const {
   auto it = _typeVsSavePartFactory.find(type);
   return it == _typeVsSavePartFactory.end() ? nullptr : it->second.get();
+}
+
+std::vector<Database::SavePartFactory*> ResourceManager::SavePartFactories() {
+  std::vector<Database::SavePartFactory*> out;
+  if (ResourceManager* live = Instance())
+    for (const auto& factory : live->_savePartFactories)
+      if (factory) out.push_back(factory.get());
+  return out;
+}
+
+void ResourceManager::LogMissingOnce(const std::string& what) {
+  if (missingLogged_.insert(what).second) kx::Log::Warning("ResourceManager: " + what + " not found; the current look is kept");
+}
+
+std::shared_ptr<kx::Material> ResourceManager::GetMaterial(const std::string& materialName) {
+  ResourceManager* live = Instance();
+  if (!live) return nullptr;
+  auto& resources = live->GetWorld().System<kx::Resources>();
+  if (!resources.MaterialExists(materialName)) {
+    live->LogMissingOnce("material \"" + materialName + "\"");
+    return nullptr;
+  }
+  return resources.GetMaterial(materialName);
+}
+
+std::shared_ptr<kx::Texture> ResourceManager::GetTexture(const std::string& textureName) {
+  ResourceManager* live = Instance();
+  if (!live) return nullptr;
+  auto& resources = live->GetWorld().System<kx::Resources>();
+  if (!resources.TextureExists(textureName)) {
+    live->LogMissingOnce("texture \"" + textureName + "\"");
+    return nullptr;
+  }
+  return resources.GetTexture(textureName);
+}
+
+std::string ResourceManager::GetSprite(const std::string& spriteName, const std::string& atlasName) {
+  ResourceManager* live = Instance();
+  if (!live) return "";
+  if (!atlasName.empty() && atlasName != spriteName) {
+    live->LogMissingOnce("sprite \"" + spriteName + "\" in atlas \"" + atlasName + "\"");
+    return "";
+  }
+  if (spriteName.empty() || !live->GetWorld().System<kx::Resources>().TextureExists(spriteName)) {
+    live->LogMissingOnce("sprite \"" + spriteName + "\"");
+    return "";
+  }
+  return spriteName;
 }
 
 const std::string& ResourceManager::DefaultNoSprite() { return Instance() ? Instance()->_noSpriteDefault : kEmpty; }
