@@ -20,7 +20,10 @@ void Text(std::string& out, const std::string& value) {
   out += json(value).dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
-void Number(std::string& out, float value) { out += storage::FormatFloat(std::isfinite(value) ? value : 0.0f); }
+// Non-finite numbers and negative zero are written as 0.
+void Number(std::string& out, float value) {
+  out += storage::FormatFloat(std::isfinite(value) && value != 0.0f ? value : 0.0f);
+}
 
 void Bool(std::string& out, bool value) { out += value ? "true" : "false"; }
 
