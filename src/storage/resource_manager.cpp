@@ -3,6 +3,7 @@
 #include "core/interfaces.h"
 #include "engine/content/component_registry.h"
 #include "engine/core/log.h"
+#include "engine/content/content_store.h"
 #include "engine/render/resources.h"
 #include "storage/global_handler.h"
 #include "storage/saved_builds/material_save_part.h"
@@ -61,6 +62,13 @@ void ResourceManager::OnInit() {
   catalogue_.Init();
   guns_.clear();
   for (const GunDetails& gun : catalogue_.gunDetailsList) guns_.emplace_back(&gun);
+  colorPropertyGroup_ = ColorPropertyGroup::Load(GetWorld(), _defaultColorPropertyGroup);
+  patternGroup_ = PropertyAndTextureGroupScriptable::Load(GetWorld(), _defaultPropertyAndTextureGroupScriptable);
+  swatches_ = ColorSwatchGroup::Load(GetWorld(), _colorSwatchGroup);
+  if (!_defaultPartBuildButton) {
+    _defaultPartBuildButton.Reset(GetWorld().Content().Template(kDefaultPartBuildButton));
+    if (!_defaultPartBuildButton) kx::Log::Error(std::string("ResourceManager: the part button template \"") + kDefaultPartBuildButton + "\" cannot be loaded");
+  }
   if (auto* rewards = dynamic_cast<IInitializable*>(_dailyRewadManager.Get())) rewards->Init();
   _typeVsSavePartFactory.clear();
   for (const auto& factory : _savePartFactories) RegisterSavePartFactory(factory);
@@ -144,6 +152,27 @@ std::string ResourceManager::GetSprite(const std::string& spriteName, const std:
     return "";
   }
   return spriteName;
+}
+
+std::vector<PropertyAndColorGroup> ResourceManager::DefaultColorPropertyGroup() {
+  ResourceManager* live = Instance();
+  return live ? live->colorPropertyGroup_.Groups() : std::vector<PropertyAndColorGroup>{};
+}
+
+const PropertyAndTextureGroup& ResourceManager::DefaultPropertyAndTextureGroupScriptable() {
+  static const PropertyAndTextureGroup kNone;
+  ResourceManager* live = Instance();
+  return live ? live->patternGroup_._propertyAndTextureGroup : kNone;
+}
+
+std::vector<IColorItem*> ResourceManager::DefaultColorSwatches() {
+  ResourceManager* live = Instance();
+  return live ? live->swatches_.Colors() : std::vector<IColorItem*>{};
+}
+
+kx::SceneObject* ResourceManager::DefaultPartBuildButton() {
+  ResourceManager* live = Instance();
+  return live ? live->_defaultPartBuildButton.Get() : nullptr;
 }
 
 const std::string& ResourceManager::DefaultNoSprite() { return Instance() ? Instance()->_noSpriteDefault : kEmpty; }

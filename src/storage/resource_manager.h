@@ -13,6 +13,7 @@
 #include "core/singleton.h"
 #include "storage/guns_scriptable.h"
 #include "storage/items.h"
+#include "storage/material_groups.h"
 #include "storage/pref_manager.h"
 #include "storage/saved_builds/save_part.h"
 
@@ -52,9 +53,14 @@ class ResourceManager : public Singleton<ResourceManager> {
   // Authored fields.
   std::string _gunsScriptable = GunsScriptable::kDefaultPath;  // catalogue content file
   std::string _defaultConfirmPopup, _noAds, _moreApps;         // pop-up text assets
-  std::string _defaultPropertyAndTextureGroupScriptable, _defaultColorPropertyGroup, _colorSwatchGroup;
+  // The default pattern group, colour property group and swatch group (content files).
+  std::string _defaultPropertyAndTextureGroupScriptable = "palettes/default_patterns.json";
+  std::string _defaultColorPropertyGroup = "palettes/default_colors.json";
+  std::string _colorSwatchGroup = "palettes/swatches.json";
   std::string _defaultPartBuildMaterial;
+  // The build panel's part button; the template kDefaultPartBuildButton when not set.
   kx::Ref<kx::SceneObject> _defaultPartBuildButton;
+  static constexpr const char* kDefaultPartBuildButton = "ui/build_part_button";
   kx::Ref<kx::Component> _dailyRewadManager;  // initialised at start-up when it is initialisable
   std::string _noSpriteDefault;
   std::string _spriteTypePartBuildSprite;
@@ -92,6 +98,12 @@ class ResourceManager : public Singleton<ResourceManager> {
   // A sprite is a whole texture: with an atlas, the atlas's one sprite when its name matches.
   static std::string GetSprite(const std::string& spriteName, const std::string& atlasName = "");
 
+  // The authored defaults, read at start-up; empty without a manager.
+  static std::vector<PropertyAndColorGroup> DefaultColorPropertyGroup();
+  static const PropertyAndTextureGroup& DefaultPropertyAndTextureGroupScriptable();
+  static std::vector<IColorItem*> DefaultColorSwatches();
+  static kx::SceneObject* DefaultPartBuildButton();
+
   static const std::string& DefaultNoSprite();
   static const std::string& SpriteTypePartBuildSprite();
   static const std::string& DefaultPartBuildMaterial();
@@ -117,6 +129,9 @@ class ResourceManager : public Singleton<ResourceManager> {
   GunsScriptable catalogue_;
   std::vector<UpdatedGunDetailsDecorator> guns_;
   std::map<std::string, std::shared_ptr<Database::SavePartFactory>> _typeVsSavePartFactory;
+  ColorPropertyGroup colorPropertyGroup_;
+  PropertyAndTextureGroupScriptable patternGroup_;
+  ColorSwatchGroup swatches_;
   std::set<std::string> missingLogged_;
   void LogMissingOnce(const std::string& what);
   bool initialized_ = false;
