@@ -302,6 +302,23 @@ TEST(SavedBuildNotices, ADisabledComponentWritesNothingAndPartialPathsStartAtThe
                                             "]," + kNoParts + "}"));
 }
 
+TEST(SavedBuildNotices, ABuildThatCouldNotBeReadBackIsNeverWrittenOverTheStoredOne) {
+  Rig rig;
+  kx::SceneObject* at = rig.Add("Deep");
+  for (int i = 0; i < 70; ++i) at = rig.Add("Deep", at);
+  kx::LogCapture log;
+  rig.saver->Init();
+  rig.saver->Save();
+  EXPECT_TRUE(log.Contains("levels and is not recorded"));
+  std::string stored = rig.Stored();
+  EXPECT_TRUE(Database::savejson::Read(stored).tree) << "a deep tree is stored cut at the depth the reader accepts";
+
+  rig.Add(std::string(Database::savejson::kMaxBytes, 'n'));
+  rig.saver->Save();
+  EXPECT_TRUE(log.Contains("not written: it is larger than 1 MiB"));
+  EXPECT_EQ(rig.Stored(), stored) << "the last good build stays";
+}
+
 // ---- The workshop meeting a damaged or foreign entry ----
 
 constexpr const char* kRifleKey = "save_objectGun_MagazineRifle";
