@@ -8,8 +8,10 @@
 #include "app/game_manager.h"
 #include "engine/camera/camera.h"
 #include "core/build_level_manager.h"
+#include "core/init_behaviour.h"
 #include "core/state_save.h"
 #include "engine/content/component_registry.h"
+#include "engine/content/content_store.h"
 #include "engine/core/log.h"
 #include "engine/render/renderers.h"
 #include "engine/render/resources.h"
@@ -34,15 +36,23 @@ using kxtest::TestWorld;
 namespace {
 
 // Names the objects whose active flags a restore may change (the gun builder's role).
-class BuildObjectsProbe : public kx::Component, public Database::IBuildObjectSource {
+class BuildObjectsProbe : public kx::Component, public Database::IBuildObjectSource, public IInitializable {
   KX_COMPONENT(BuildObjectsProbe)
  public:
+  bool initialized = false;
+  bool Initialized() const override { return initialized; }
+  void Init() override { initialized = true; }
   std::vector<kx::Ref<kx::SceneObject>> objects;
   std::vector<kx::SceneObject*> BuildItemObjects() const override {
     std::vector<kx::SceneObject*> out;
     for (const auto& o : objects) out.push_back(o.Get());
     return out;
   }
+};
+
+// A gun's ordered initialisation.
+class ProbeGun : public InitBehaviour {
+  KX_COMPONENT(ProbeGun)
 };
 
 // Marks a sprite slot (the sprite-type part builder's role).
@@ -319,6 +329,33 @@ TEST(SavedBuildNotices, ABuildThatCouldNotBeReadBackIsNeverWrittenOverTheStoredO
   EXPECT_EQ(rig.Stored(), stored) << "the last good build stays";
 }
 
+TEST(SavedBuildOrder, TheBuilderMustInitialiseAfterTheRestore) {
+  TempDir content;
+  auto gun = [](const std::string& first, const std::string& second) {
+    return R"({"name": "Gun_P", "components": [{"type": "ProbeGun", "laterInitializables": [{"object": "", "component": ")" + first +
+           R"("}, {"object": "", "component": ")" + second + R"("}]}, {"type": "BuildObjectsProbe"}, {"type": "SaveAndRestore"}]})";
+  };
+  content.Write("templates/builder_first.json", gun("BuildObjectsProbe", "SaveAndRestore"));
+  content.Write("templates/restore_first.json", gun("SaveAndRestore", "BuildObjectsProbe"));
+  TestWorld w("", content.path);
+  const std::string message = "SaveAndRestore must come ahead of the gun builder";
+  auto reported = [&](const std::string& name) {
+    w->Content().Template(name);
+    for (const auto& e : w->Content().TemplateErrors(name))
+      if (e.find(message) != std::string::npos) return true;
+    return false;
+  };
+  EXPECT_TRUE(reported("builder_first"));
+  EXPECT_FALSE(reported("restore_first"));
+
+  Rig rig;
+  rig.Switchable({})->Init();
+  rig.Plant(Tree("Gun_T", ""));
+  kx::LogCapture log;
+  rig.saver->Init();
+  EXPECT_TRUE(log.Contains("is restored after its builder initialised"));
+}
+
 // ---- The workshop meeting a damaged or foreign entry ----
 
 constexpr const char* kRifleKey = "save_objectGun_MagazineRifle";
@@ -418,3 +455,4 @@ TEST(SavedBuildWorkshop, AStoredBuildOfTheRifleIsRestoredOnTheNextVisit) {
 
 KX_REGISTER_COMPONENT(BuildObjectsProbe);
 KX_REGISTER_COMPONENT(SpriteSlotProbe);
+KX_REGISTER_COMPONENT(ProbeGun);

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/init_behaviour.h"
 #include "engine/content/component_registry.h"
 #include "engine/core/log.h"
 #include "engine/scene/scene_object.h"
@@ -129,10 +130,26 @@ bool SaveAndRestore::RestoreStored() {
     return false;
   }
   if (!loaded.tree) return false;
+  for (const IBuildObjectSource* source : Owner().GetComponents<IBuildObjectSource>())
+    if (auto* init = dynamic_cast<const IInitializable*>(source); init && init->Initialized())
+      kx::Log::Error("SaveAndRestore: \"" + key + "\" is restored after its builder initialised; the slots may not match the scene");
   SetSaveNode(std::move(loaded.tree));
   Restore(*_saveNode, Owner(), SwitchableObjects(), true);
   restored_ = true;
   return true;
+}
+
+void SaveAndRestore::Validate(kx::ValidationReport& report) {
+  for (const InitBehaviour* gun : Owner().GetComponents<InitBehaviour>()) {
+    // Positions over both lists in the order they initialise.
+    std::vector<kx::Component*> order;
+    for (const auto& ref : gun->earlierInitializables) order.push_back(ref.Get());
+    for (const auto& ref : gun->laterInitializables) order.push_back(ref.Get());
+    auto self = std::find(order.begin(), order.end(), this);
+    auto builder = std::find_if(order.begin(), order.end(), [](kx::Component* c) { return dynamic_cast<IBuildObjectSource*>(c); });
+    if (self != order.end() && builder != order.end() && builder < self)
+      report.Error("SaveAndRestore must come ahead of the gun builder in the gun's initialisation lists");
+  }
 }
 
 void SaveAndRestore::Init() {

@@ -38,6 +38,9 @@ class SaveAndRestore : public kx::Component, public IInitializable {
   std::unique_ptr<SaveNode> ToSave(kx::SceneObject& object, SaveNode* parent) const;
 
   void VisitFields(kx::FieldVisitor& v) override { v("ignoreNames", ignoreNames); }
+  // The gun's builder (the component naming the build objects) must initialise after this one,
+  // so that its slots read the restored scene.
+  void Validate(kx::ValidationReport& report) override;
   void DumpState(nlohmann::json& state) const override;
 
  protected:
