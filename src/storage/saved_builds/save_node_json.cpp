@@ -27,11 +27,25 @@ void Number(std::string& out, float value) {
 
 void Bool(std::string& out, bool value) { out += value ? "true" : "false"; }
 
-void Key(std::string& out, const char* name) {
-  out += '"';
-  out += name;
-  out += "\":";
-}
+// Writes one object member by member, in the order they are given.
+class Members {
+ public:
+  explicit Members(std::string& out) : out_(out) { out_ += '{'; }
+  // Starts the member and returns the text to write its value into.
+  std::string& operator[](const char* name) {
+    if (!first_) out_ += ',';
+    first_ = false;
+    out_ += '"';
+    out_ += name;
+    out_ += "\":";
+    return out_;
+  }
+  void End() { out_ += '}'; }
+
+ private:
+  std::string& out_;
+  bool first_ = true;
+};
 
 template <class T, class F>
 void Array(std::string& out, const std::vector<T>& items, F each) {
@@ -44,48 +58,49 @@ void Array(std::string& out, const std::vector<T>& items, F each) {
 }
 
 void WriteSprite(std::string& out, const SpriteSaveFields& s) {
-  out += '{';
-  Key(out, "spriteName"), Text(out, s.spriteName), out += ',';
-  Key(out, "isPacked"), Bool(out, s.isPacked), out += ',';
-  Key(out, "texAtlasName"), Text(out, s.texAtlasName);
-  out += '}';
+  Members m(out);
+  Text(m["spriteName"], s.spriteName);
+  Bool(m["isPacked"], s.isPacked);
+  Text(m["texAtlasName"], s.texAtlasName);
+  m.End();
 }
 
-void WriteMaterial(std::string& out, const MaterialSaveFields& m) {
-  out += '{';
-  Key(out, "materialName"), Text(out, m.materialName), out += ',';
-  Key(out, "propertyAndColors");
-  Array(out, m.propertyAndColors, [&](const MaterialSaveFields::PropertyAndColor& c) {
-    out += '{';
-    Key(out, "name"), Text(out, c.name), out += ',';
-    Key(out, "color"), out += '{';
-    Key(out, "r"), Number(out, c.r), out += ',';
-    Key(out, "g"), Number(out, c.g), out += ',';
-    Key(out, "b"), Number(out, c.b), out += ',';
-    Key(out, "a"), Number(out, c.a);
-    out += "}}";
-  });
-  out += ',';
-  Key(out, "propertyAndTextures");
-  Array(out, m.propertyAndTextures, [&](const MaterialSaveFields::PropertyAndTexture& t) {
-    out += '{';
-    Key(out, "name"), Text(out, t.name), out += ',';
-    Key(out, "textureName"), Text(out, t.textureName), out += ',';
-    Key(out, "texScale"), Number(out, t.texScale);
-    out += '}';
-  });
-  out += '}';
+void WriteColour(std::string& out, const MaterialSaveFields::PropertyAndColor& c) {
+  Members m(out);
+  Text(m["name"], c.name);
+  Members colour(m["color"]);
+  Number(colour["r"], c.r);
+  Number(colour["g"], c.g);
+  Number(colour["b"], c.b);
+  Number(colour["a"], c.a);
+  colour.End();
+  m.End();
+}
+
+void WriteTexture(std::string& out, const MaterialSaveFields::PropertyAndTexture& t) {
+  Members m(out);
+  Text(m["name"], t.name);
+  Text(m["textureName"], t.textureName);
+  Number(m["texScale"], t.texScale);
+  m.End();
+}
+
+void WriteMaterial(std::string& out, const MaterialSaveFields& material) {
+  Members m(out);
+  Text(m["materialName"], material.materialName);
+  Array(m["propertyAndColors"], material.propertyAndColors, [&](const auto& c) { WriteColour(out, c); });
+  Array(m["propertyAndTextures"], material.propertyAndTextures, [&](const auto& t) { WriteTexture(out, t); });
+  m.End();
 }
 
 void WriteNode(std::string& out, const SaveNodeJson& node) {
-  out += '{';
-  Key(out, "name"), Text(out, node.name), out += ',';
-  Key(out, "isEnabled"), Bool(out, node.isEnabled), out += ',';
-  Key(out, "childs"), Array(out, node.childs, [&](const SaveNodeJson& c) { WriteNode(out, c); }), out += ',';
-  Key(out, "spriteSaveParts"), Array(out, node.spriteSaveParts, [&](const SpriteSaveFields& s) { WriteSprite(out, s); });
-  out += ',';
-  Key(out, "materialSaveParts"), Array(out, node.materialSaveParts, [&](const MaterialSaveFields& m) { WriteMaterial(out, m); });
-  out += '}';
+  Members m(out);
+  Text(m["name"], node.name);
+  Bool(m["isEnabled"], node.isEnabled);
+  Array(m["childs"], node.childs, [&](const SaveNodeJson& c) { WriteNode(out, c); });
+  Array(m["spriteSaveParts"], node.spriteSaveParts, [&](const SpriteSaveFields& s) { WriteSprite(out, s); });
+  Array(m["materialSaveParts"], node.materialSaveParts, [&](const MaterialSaveFields& p) { WriteMaterial(out, p); });
+  m.End();
 }
 
 // Deepest bracket nesting outside strings, stopping once past `limit`.
