@@ -130,9 +130,6 @@ bool SaveAndRestore::RestoreStored() {
     return false;
   }
   if (!loaded.tree) return false;
-  for (const IBuildObjectSource* source : Owner().GetComponents<IBuildObjectSource>())
-    if (auto* init = dynamic_cast<const IInitializable*>(source); init && init->Initialized())
-      kx::Log::Error("SaveAndRestore: \"" + key + "\" is restored after its builder initialised; the slots may not match the scene");
   SetSaveNode(std::move(loaded.tree));
   Restore(*_saveNode, Owner(), SwitchableObjects(), true);
   restored_ = true;
@@ -156,6 +153,9 @@ void SaveAndRestore::Init() {
   if (initialized_) return;
   try {
     ResourceManager::Ensure(GetWorld());
+    for (const IBuildObjectSource* source : Owner().GetComponents<IBuildObjectSource>())
+      if (auto* init = dynamic_cast<const IInitializable*>(source); init && init->Initialized())
+        kx::Log::Error("SaveAndRestore: \"" + Owner().Name() + "\" is restored after its builder initialised; the slots may not match the scene");
     if (!SaveNode::HasSaveObject(Owner().Name()) || !RestoreStored()) SetSaveNode(ToSave(Owner(), nullptr));
   } catch (const std::exception& e) {
     kx::Log::Error(std::string("SaveAndRestore: restoring \"") + Owner().Name() + "\" failed: " + e.what());
