@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "storage/items.h"
+#include "storage/material_items.h"
 
 class GlobalHandler {
  public:
@@ -36,7 +37,7 @@ class GlobalHandler {
 
 // A texture (pattern) item paired with a gun: locked while both the pair and the texture's own
 // lock say so.
-class TextureItemDecorator : public IItem {
+class TextureItemDecorator : public ITextureItem {
  public:
   TextureItemDecorator(IItem* texture, IItem* gun) : texture_(texture), gun_(gun) {}
   std::string Id() const override { return texture_->Id(); }
@@ -46,6 +47,10 @@ class TextureItemDecorator : public IItem {
   LockDetails GetLockDetails() const override { return texture_->GetLockDetails(); }
   // Not supported for paired items.
   std::string Icon() const override;
+  std::string Texture() const override {
+    auto* t = dynamic_cast<const ITextureItem*>(texture_);
+    return t ? t->Texture() : "";
+  }
   IItem* Item() const { return texture_; }
 
  private:
@@ -55,7 +60,7 @@ class TextureItemDecorator : public IItem {
 
 // A colour item paired with a gun: the pair's flag alone decides (the colour's own lock is not
 // consulted, so a free colour reads locked until the pair is unlocked).
-class ColorItemDecorator : public IItem {
+class ColorItemDecorator : public IColorItem {
  public:
   ColorItemDecorator(IItem* colour, IItem* gun) : colour_(colour), gun_(gun) {}
   std::string Id() const override { return colour_->Id(); }
@@ -64,6 +69,10 @@ class ColorItemDecorator : public IItem {
   std::string Name() const override { return colour_->Name(); }
   LockDetails GetLockDetails() const override { return colour_->GetLockDetails(); }
   std::string Icon() const override;
+  kx::Color color() const override {
+    auto* c = dynamic_cast<const IColorItem*>(colour_);
+    return c ? c->color() : kx::Color(0.0f);
+  }
   IItem* Item() const { return colour_; }
 
  private:

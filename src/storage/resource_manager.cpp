@@ -3,7 +3,11 @@
 #include "core/interfaces.h"
 #include "engine/content/component_registry.h"
 #include "engine/core/log.h"
+#include "engine/content/content_store.h"
+#include "engine/render/resources.h"
 #include "storage/global_handler.h"
+#include "storage/saved_builds/material_save_part.h"
+#include "storage/saved_builds/sprite_save_part.h"
 #include "storage/storage_context.h"
 
 namespace {
@@ -17,6 +21,9 @@ constexpr const char* kRatedKey = "Rated";
 bool ResourceManager::UpdatedGunDetailsDecorator::Locked() const {
   return _gunDetails->GetLockDetails().preLocked ? PrefManager::IsLocked(Id()) : false;
 }
+
+ResourceManager::ResourceManager()
+    : _savePartFactories{std::make_shared<Database::SpriteSavePartFactory>(), std::make_shared<Database::CamoSavePartFactory>()} {}
 
 void ResourceManager::VisitFields(kx::FieldVisitor& v) {
   v("_gunsScriptable", _gunsScriptable);
@@ -55,6 +62,13 @@ void ResourceManager::OnInit() {
   catalogue_.Init();
   guns_.clear();
   for (const GunDetails& gun : catalogue_.gunDetailsList) guns_.emplace_back(&gun);
+  colorPropertyGroup_ = ColorPropertyGroup::Load(GetWorld(), _defaultColorPropertyGroup);
+  patternGroup_ = PropertyAndTextureGroupScriptable::Load(GetWorld(), _defaultPropertyAndTextureGroupScriptable);
+  swatches_ = ColorSwatchGroup::Load(GetWorld(), _colorSwatchGroup);
+  if (!_defaultPartBuildButton) {
+    _defaultPartBuildButton.Reset(GetWorld().Content().Template(kDefaultPartBuildButton));
+    if (!_defaultPartBuildButton) kx::Log::Error(std::string("ResourceManager: the part button template \"") + kDefaultPartBuildButton + "\" cannot be loaded");
+  }
   if (auto* rewards = dynamic_cast<IInitializable*>(_dailyRewadManager.Get())) rewards->Init();
   _typeVsSavePartFactory.clear();
   for (const auto& factory : _savePartFactories) RegisterSavePartFactory(factory);
@@ -90,6 +104,75 @@ bool ResourceManager::RegisterSavePartFactory(std::shared_ptr<Database::SavePart
 Database::SavePartFactory* ResourceManager::GetFactory(const std::string& type) const {
   auto it = _typeVsSavePartFactory.find(type);
   return it == _typeVsSavePartFactory.end() ? nullptr : it->second.get();
+}
+
+std::vector<Database::SavePartFactory*> ResourceManager::SavePartFactories() {
+  std::vector<Database::SavePartFactory*> out;
+  if (ResourceManager* live = Instance())
+    for (const auto& factory : live->_savePartFactories)
+      if (factory) out.push_back(factory.get());
+  return out;
+}
+
+void ResourceManager::LogMissingOnce(const std::string& what) {
+  if (missingLogged_.insert(what).second) kx::Log::Warning("ResourceManager: " + what + " not found; the current look is kept");
+}
+
+std::shared_ptr<kx::Material> ResourceManager::GetMaterial(const std::string& materialName) {
+  ResourceManager* live = Instance();
+  if (!live) return nullptr;
+  auto& resources = live->GetWorld().System<kx::Resources>();
+  if (!resources.MaterialExists(materialName)) {
+    live->LogMissingOnce("material \"" + materialName + "\"");
+    return nullptr;
+  }
+  return resources.GetMaterial(materialName);
+}
+
+std::shared_ptr<kx::Texture> ResourceManager::GetTexture(const std::string& textureName) {
+  ResourceManager* live = Instance();
+  if (!live) return nullptr;
+  auto& resources = live->GetWorld().System<kx::Resources>();
+  if (!resources.TextureExists(textureName)) {
+    live->LogMissingOnce("texture \"" + textureName + "\"");
+    return nullptr;
+  }
+  return resources.GetTexture(textureName);
+}
+
+std::string ResourceManager::GetSprite(const std::string& spriteName, const std::string& atlasName) {
+  ResourceManager* live = Instance();
+  if (!live) return "";
+  if (!atlasName.empty() && atlasName != spriteName) {
+    live->LogMissingOnce("sprite \"" + spriteName + "\" in atlas \"" + atlasName + "\"");
+    return "";
+  }
+  if (spriteName.empty() || !live->GetWorld().System<kx::Resources>().TextureExists(spriteName)) {
+    live->LogMissingOnce("sprite \"" + spriteName + "\"");
+    return "";
+  }
+  return spriteName;
+}
+
+std::vector<PropertyAndColorGroup> ResourceManager::DefaultColorPropertyGroup() {
+  ResourceManager* live = Instance();
+  return live ? live->colorPropertyGroup_.Groups() : std::vector<PropertyAndColorGroup>{};
+}
+
+const PropertyAndTextureGroup& ResourceManager::DefaultPropertyAndTextureGroupScriptable() {
+  static const PropertyAndTextureGroup kNone;
+  ResourceManager* live = Instance();
+  return live ? live->patternGroup_._propertyAndTextureGroup : kNone;
+}
+
+std::vector<IColorItem*> ResourceManager::DefaultColorSwatches() {
+  ResourceManager* live = Instance();
+  return live ? live->swatches_.Colors() : std::vector<IColorItem*>{};
+}
+
+kx::SceneObject* ResourceManager::DefaultPartBuildButton() {
+  ResourceManager* live = Instance();
+  return live ? live->_defaultPartBuildButton.Get() : nullptr;
 }
 
 const std::string& ResourceManager::DefaultNoSprite() { return Instance() ? Instance()->_noSpriteDefault : kEmpty; }

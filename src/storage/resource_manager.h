@@ -8,19 +8,19 @@
 #include <string>
 #include <vector>
 
+#include <set>
+
 #include "core/singleton.h"
 #include "storage/guns_scriptable.h"
 #include "storage/items.h"
+#include "storage/material_groups.h"
 #include "storage/pref_manager.h"
+#include "storage/saved_builds/save_part.h"
 
-namespace Database {
-// Makes the saved part of one kind; the kinds are completed with saved builds.
-class SavePartFactory {
- public:
-  virtual ~SavePartFactory() = default;
-  virtual std::string SaveType() const = 0;
-};
-}  // namespace Database
+namespace kx {
+class Material;
+class Texture;
+}  // namespace kx
 
 class ResourceManager : public Singleton<ResourceManager> {
   KX_COMPONENT(ResourceManager)
@@ -53,12 +53,19 @@ class ResourceManager : public Singleton<ResourceManager> {
   // Authored fields.
   std::string _gunsScriptable = GunsScriptable::kDefaultPath;  // catalogue content file
   std::string _defaultConfirmPopup, _noAds, _moreApps;         // pop-up text assets
-  std::string _defaultPropertyAndTextureGroupScriptable, _defaultColorPropertyGroup, _colorSwatchGroup;
+  // The default pattern group, colour property group and swatch group (content files).
+  std::string _defaultPropertyAndTextureGroupScriptable = "palettes/default_patterns.json";
+  std::string _defaultColorPropertyGroup = "palettes/default_colors.json";
+  std::string _colorSwatchGroup = "palettes/swatches.json";
   std::string _defaultPartBuildMaterial;
+  // The build panel's part button; the template kDefaultPartBuildButton when not set.
   kx::Ref<kx::SceneObject> _defaultPartBuildButton;
+  static constexpr const char* kDefaultPartBuildButton = "ui/build_part_button";
   kx::Ref<kx::Component> _dailyRewadManager;  // initialised at start-up when it is initialisable
   std::string _noSpriteDefault;
   std::string _spriteTypePartBuildSprite;
+
+  ResourceManager();
 
   void VisitFields(kx::FieldVisitor& v) override;
   void Validate(kx::ValidationReport& report) override;
@@ -79,7 +86,23 @@ class ResourceManager : public Singleton<ResourceManager> {
   // Save-part factories by type; a second factory of one type is refused (logged, false).
   bool RegisterSavePartFactory(std::shared_ptr<Database::SavePartFactory> factory);
   Database::SavePartFactory* GetFactory(const std::string& type) const;
+  // Built in: the sprite factory, then the camouflage (material) factory.
   std::vector<std::shared_ptr<Database::SavePartFactory>> _savePartFactories;
+  // The factories in use, in order; empty without a manager.
+  static std::vector<Database::SavePartFactory*> SavePartFactories();
+
+  // Named resources that exist, or null (empty for sprites) with one log line per name: the
+  // engine's own lookups never fail and substitute a default under the asked name.
+  static std::shared_ptr<kx::Material> GetMaterial(const std::string& materialName);
+  static std::shared_ptr<kx::Texture> GetTexture(const std::string& textureName);
+  // A sprite is a whole texture: with an atlas, the atlas's one sprite when its name matches.
+  static std::string GetSprite(const std::string& spriteName, const std::string& atlasName = "");
+
+  // The authored defaults, read at start-up; empty without a manager.
+  static std::vector<PropertyAndColorGroup> DefaultColorPropertyGroup();
+  static const PropertyAndTextureGroup& DefaultPropertyAndTextureGroupScriptable();
+  static std::vector<IColorItem*> DefaultColorSwatches();
+  static kx::SceneObject* DefaultPartBuildButton();
 
   static const std::string& DefaultNoSprite();
   static const std::string& SpriteTypePartBuildSprite();
@@ -106,5 +129,10 @@ class ResourceManager : public Singleton<ResourceManager> {
   GunsScriptable catalogue_;
   std::vector<UpdatedGunDetailsDecorator> guns_;
   std::map<std::string, std::shared_ptr<Database::SavePartFactory>> _typeVsSavePartFactory;
+  ColorPropertyGroup colorPropertyGroup_;
+  PropertyAndTextureGroupScriptable patternGroup_;
+  ColorSwatchGroup swatches_;
+  std::set<std::string> missingLogged_;
+  void LogMissingOnce(const std::string& what);
   bool initialized_ = false;
 };

@@ -296,16 +296,20 @@ TEST(StartUp, SavePartFactoriesRegisterOncePerType) {
     std::string type;
     explicit Factory(std::string t) : type(std::move(t)) {}
     std::string SaveType() const override { return type; }
+    std::shared_ptr<Database::ISavePart> Create(kx::SceneObject&) const override { return nullptr; }
   };
   TestWorld w;
   ResourceManager* rm = ResourceManager::Ensure(*w);
-  auto sprite = std::make_shared<Factory>("SpriteSavePart");
-  EXPECT_TRUE(rm->RegisterSavePartFactory(sprite));
+  ASSERT_NE(rm->GetFactory("SpriteSavePart"), nullptr) << "built in";
+  ASSERT_NE(rm->GetFactory("MaterialSavePart"), nullptr) << "built in";
+  auto probe = std::make_shared<Factory>("ProbeSavePart");
+  EXPECT_TRUE(rm->RegisterSavePartFactory(probe));
   kx::LogCapture log;
+  EXPECT_FALSE(rm->RegisterSavePartFactory(std::make_shared<Factory>("ProbeSavePart")));
   EXPECT_FALSE(rm->RegisterSavePartFactory(std::make_shared<Factory>("SpriteSavePart")));
   EXPECT_TRUE(log.Contains("already registered"));
-  EXPECT_EQ(rm->GetFactory("SpriteSavePart"), sprite.get());
-  EXPECT_EQ(rm->GetFactory("MaterialSavePart"), nullptr);
+  EXPECT_EQ(rm->GetFactory("ProbeSavePart"), probe.get());
+  EXPECT_EQ(rm->GetFactory("OtherSavePart"), nullptr);
 }
 
 }  // namespace

@@ -59,11 +59,13 @@ void Resources::WarnOnce(const std::string& message) {
 }
 
 bool Resources::MaterialExists(const std::string& name) const {
+  if (substitutedMaterials_.count(name)) return false;
   if (materials_.count(name) || BuiltInMaterial(name)) return true;
   return IsSafeName(name) && files::Exists(world_.Content().PathOf("materials/" + name + ".json"));
 }
 
 bool Resources::TextureExists(const std::string& name) const {
+  if (substitutedTextures_.count(name)) return false;
   if (textures_.count(name)) return true;
   return !FindTextureFile(name).empty() || Generate(name) != nullptr;
 }
@@ -79,6 +81,7 @@ std::shared_ptr<Material> Resources::GetMaterial(const std::string& name) {
     material = std::make_shared<Material>(name);
     if (!json) {
       WarnOnce("Material \"" + name + "\" cannot be read (" + error + "); using the default material");
+      substitutedMaterials_.insert(name);
     } else {
       std::vector<std::string> errors;
       material->ReadJson(*json, this, errors);
@@ -89,6 +92,7 @@ std::shared_ptr<Material> Resources::GetMaterial(const std::string& name) {
     WarnOnce(IsSafeName(name) ? "Material \"" + name + "\" not found; using the default material"
                               : "Material name \"" + name + "\" is not allowed; using the default material");
     material = std::make_shared<Material>(name);
+    substitutedMaterials_.insert(name);
   }
   materials_[name] = material;
   return material;
@@ -152,7 +156,10 @@ std::shared_ptr<Texture> Resources::GetTexture(const std::string& name) {
     if (!texture)
       WarnOnce(IsSafeName(name) ? "Texture \"" + name + "\" not found; using white" : "Texture name \"" + name + "\" is not allowed; using white");
   }
-  if (!texture) texture = std::make_shared<Texture>(name, textures::Solid(Color(1.0f)));
+  if (!texture) {
+    texture = std::make_shared<Texture>(name, textures::Solid(Color(1.0f)));
+    substitutedTextures_.insert(name);
+  }
   textures_[name] = texture;
   return texture;
 }
@@ -169,11 +176,15 @@ std::shared_ptr<const Mesh> Resources::GetMesh(const MeshShape& shape) {
 }
 
 void Resources::AddTexture(std::shared_ptr<Texture> texture) {
-  if (texture) textures_[texture->Name()] = std::move(texture);
+  if (!texture) return;
+  substitutedTextures_.erase(texture->Name());
+  textures_[texture->Name()] = std::move(texture);
 }
 
 void Resources::AddMaterial(std::shared_ptr<Material> material) {
-  if (material) materials_[material->Name()] = std::move(material);
+  if (!material) return;
+  substitutedMaterials_.erase(material->Name());
+  materials_[material->Name()] = std::move(material);
 }
 
 }  // namespace kx

@@ -34,7 +34,8 @@ class Resources : public WorldSystem {
 
   bool HasMaterial(const std::string& name) const { return materials_.count(name) > 0; }
   bool HasTexture(const std::string& name) const { return textures_.count(name) > 0; }
-  // Whether the name can be found (in content or generated) without loading it.
+  // Whether the name can be found (in content or generated) without loading it; false for a
+  // name that was asked for and replaced by a default.
   bool MaterialExists(const std::string& name) const;
   bool TextureExists(const std::string& name) const;
 
@@ -58,6 +59,7 @@ class Resources : public WorldSystem {
   std::map<std::string, std::shared_ptr<Texture>> textures_;
   std::map<std::string, std::shared_ptr<const Mesh>> meshes_;
   std::set<std::string> warned_;
+  std::set<std::string> substitutedMaterials_, substitutedTextures_;
 };
 
 }  // namespace kx
