@@ -57,7 +57,7 @@ TEST(Recoil, ReentryRestartsTheRiseFromTheMatchingHeight) {
   for (const Case& c : cases) {
     float restart = -1.0f;
     EXPECT_EQ(Gun::RecoilRestartTime(c.t, rising, c.lowering, restart), c.restarts) << c.t;
-    if (c.restarts) EXPECT_EQ(restart, c.expected) << c.t;
+    if (c.restarts) { EXPECT_EQ(restart, c.expected) << c.t; }
   }
 }
 
