@@ -31,7 +31,7 @@ int RunWithDisplay(kx::World& world, const LaunchOptions& options) {
 #ifdef KALVEX_HAS_WINDOW
   kx::InputScript script;
   if (!ReadScript(options, script)) return 2;
-  if (!LoadStartScene(world, options)) return 2;
+  if (int failed = LoadStartScene(world, options)) return failed;
 
   if (!options.screenshotPath.empty()) {
     // Scripted frames at a fixed step, then one picture of the last one.
