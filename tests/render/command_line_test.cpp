@@ -29,6 +29,11 @@ GameRun RunGame(const kxtest::TempDir& dir, const std::string& args, const std::
   return run;
 }
 
+void Write(const std::string& file, const std::string& text) {
+  std::string error;
+  ASSERT_TRUE(kx::files::WriteTextAtomic(file, text, &error)) << error;
+}
+
 // Replaces text in a file of the copied content; the text must be there.
 void Edit(const std::string& file, const std::string& from, const std::string& to) {
   auto text = kx::files::ReadText(file);
@@ -36,14 +41,13 @@ void Edit(const std::string& file, const std::string& from, const std::string& t
   auto at = text->find(from);
   ASSERT_NE(at, std::string::npos) << from << " in " << file;
   text->replace(at, from.size(), to);
-  std::string error;
-  ASSERT_TRUE(kx::files::WriteTextAtomic(file, *text, &error)) << error;
+  Write(file, *text);
 }
 
 TEST(CommandLine, FailuresEndTheRunWithTheirExitCodeAndAMessage) {
   using ContentEdit = std::function<void(const std::string& content)>;
   struct Case {
-    const char* args;
+    const char* args;  // {content} stands for the copied content folder
     ContentEdit edit;  // applied to a copy of the content; none runs the shipped content
     int exitCode;
     const char* message;   // in stderr
@@ -64,6 +68,9 @@ TEST(CommandLine, FailuresEndTheRunWithTheirExitCodeAndAMessage) {
       {"--scene Sandbox --frames 2 --dt 1.5", nullptr, 2, "--dt: '1.5'"},
       {"--scene Sandbox --frames 2 --screen 99999999999x10", nullptr, 2, "--screen takes WIDTHxHEIGHT"},
       {"--scene Nowhere --frames 2", nullptr, 2, "Unknown scene 'Nowhere'"},
+      {"--scene Sandbox --frames 2 --input {content}/input.json",
+       [](const std::string& c) { Write(c + "/input.json", R"([{"frame": 1, "type": "down", "finger": 1e30, "x": 1, "y": 1}])"); }, 2,
+       "input.json: event 0"},
       // Content that cannot be played: 1.
       {"--scene Gallery --frames 2", [](const std::string& c) { std::filesystem::remove(c + "/scenes/Gallery.json"); }, 1,
        "Scene 'Gallery' is in the build but its file"},
@@ -72,6 +79,8 @@ TEST(CommandLine, FailuresEndTheRunWithTheirExitCodeAndAMessage) {
       {"--scene Sandbox --frames 2", [](const std::string& c) { Edit(c + "/templates/test/crate.json", "{", "{{"); }, 1, "crate.json: not valid JSON", "Scene 'Sandbox' started with"},
       {"--scene Build --frames 2", [](const std::string& c) { Edit(c + "/templates/guns/magazine_rifle.json", "{", "{\"colour\": 1, "); }, 1,
        "magazine_rifle.json: object 'MagazineRifle': unknown key 'colour'", "Scene 'Build' started with"},
+      {"--scene Build --frames 2", [](const std::string& c) { Edit(c + "/catalogue/guns.json", "\"unLockVideoCount\": 1", "\"unLockVideoCount\": 1e30"); }, 1,
+       "\"unLockVideoCount\" is not a whole number", "Scene 'Build' started with"},
       // The copied content itself plays.
       {"--scene Build --frames 2", [](const std::string&) {}, 0, ""},
       {"--scene Sandbox --frames 2 --dt 1 --seed 18446744073709551615", nullptr, 0, ""},
@@ -84,11 +93,13 @@ TEST(CommandLine, FailuresEndTheRunWithTheirExitCodeAndAMessage) {
       std::filesystem::copy(KALVEX_CONTENT_DIR, content, std::filesystem::copy_options::recursive);
       c.edit(content);
       args += " --content-dir \"" + content + "\"";
+      for (auto at = args.find("{content}"); at != std::string::npos; at = args.find("{content}")) args.replace(at, 9, content);
     }
     GameRun run = RunGame(dir, args);
     EXPECT_EQ(run.exitCode, c.exitCode) << c.args << "\n" << run.errors;
     EXPECT_NE(run.errors.find(c.message), std::string::npos) << c.args << "\n" << run.errors;
     EXPECT_NE(run.errors.find(c.summary), std::string::npos) << c.args << "\n" << run.errors;
+    EXPECT_EQ(run.errors.find("runtime error"), std::string::npos) << "undefined behaviour on " << c.args << "\n" << run.errors;
   }
 }
 

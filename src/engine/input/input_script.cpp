@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <utility>
 
 namespace kx {
 
@@ -38,6 +39,8 @@ std::optional<InputScript> InputScript::Parse(const std::string& text, std::stri
     ev.type = e["type"].get<std::string>();
     if (ev.frame < 1) return fail(where + "frames count from 1");
     if (ev.type == "down" || ev.type == "move" || ev.type == "up" || ev.type == "cancel") {
+      if (e.contains("finger") && !(e["finger"].is_number_integer() && std::in_range<int>(e["finger"].get<std::int64_t>())))
+        return fail(where + "'finger' must be a whole number");
       ev.finger = e.value("finger", 0);
       if (ev.type != "cancel" && (!e.contains("x") || !e.contains("y") || !e["x"].is_number() || !e["y"].is_number()))
         return fail(where + "needs pixel 'x' and 'y'");
