@@ -56,8 +56,8 @@ int RunHeadless(kx::World& world, const LaunchOptions& options) {
   for (int frame = 1; frame <= options.frames && !world.QuitRequested(); ++frame) {
     script.Feed(frame, world.GetInput());
     world.Step(options.dt);
-    if (frame > 1) continue;
-    if (std::size_t errors = kx::Log::ErrorCount() - errorsBefore; errors > 0) {
+    std::size_t errors = kx::Log::ErrorCount() - errorsBefore;
+    if (frame == 1 && errors > 0) {
       std::string scene = world.ActiveScene() ? world.ActiveScene()->Name() : options.scene;
       kx::Log::Error("Scene '" + scene + "' started with " + std::to_string(errors) + (errors == 1 ? " error" : " errors") + " (above)");
       world.Quit();
