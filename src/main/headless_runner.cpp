@@ -53,7 +53,8 @@ int RunHeadless(kx::World& world, const LaunchOptions& options) {
   // they use) mean broken content: the run fails rather than playing on with defaults.
   std::size_t errorsBefore = kx::Log::ErrorCount();
   if (int failed = LoadStartScene(world, options)) return failed;
-  for (int frame = 1; frame <= options.frames && !world.QuitRequested(); ++frame) {
+  for (int frame = 0; frame < options.frames && !world.QuitRequested();) {
+    ++frame;  // counted before the step, so that a run of INT_MAX frames ends without overflow
     script.Feed(frame, world.GetInput());
     world.Step(options.dt);
     std::size_t errors = kx::Log::ErrorCount() - errorsBefore;
