@@ -9,24 +9,29 @@
 #include "engine/scene/world.h"
 #include "storage/storage_context.h"
 
-bool LoadStartScene(kx::World& world, const LaunchOptions& options) {
+int LoadStartScene(kx::World& world, const LaunchOptions& options) {
+  kx::ContentStore& content = world.Content();
+  auto fileOf = [&](const std::string& name) { return content.PathOf("scenes/" + name + ".json"); };
   std::string scene = options.scene;
   if (scene.empty()) {
     // The first scene of the build that exists.
-    for (int i = 0; i < world.SceneCountInBuild(); ++i) {
-      std::string name = world.SceneName(i);
-      if (kx::files::Exists(world.Content().PathOf("scenes/" + name + ".json"))) {
-        scene = name;
-        break;
-      }
+    for (int i = 0; i < world.SceneCountInBuild() && scene.empty(); ++i)
+      if (kx::files::Exists(fileOf(world.SceneName(i)))) scene = world.SceneName(i);
+    if (scene.empty()) {
+      kx::Log::Error("No scene of the build has a file in " + content.PathOf("scenes"));
+      return 1;
     }
   }
-  if (scene.empty() || world.SceneIndex(scene) < 0) {
-    kx::Log::Error("Unknown scene '" + scene + "'");
-    return false;
+  if (world.SceneIndex(scene) < 0) {
+    kx::Log::Error("Unknown scene '" + scene + "': it is not listed in " + content.PathOf("scenes/build.json"));
+    return 2;
+  }
+  if (!kx::files::Exists(fileOf(scene))) {
+    kx::Log::Error("Scene '" + scene + "' is in the build but its file " + fileOf(scene) + " is missing");
+    return 1;
   }
   world.LoadScene(scene);
-  return true;
+  return 0;
 }
 
 int RunHeadless(kx::World& world, const LaunchOptions& options) {
@@ -45,10 +50,22 @@ int RunHeadless(kx::World& world, const LaunchOptions& options) {
     }
     script = std::move(*parsed);
   }
-  if (!LoadStartScene(world, options)) return 2;
-  for (int frame = 1; frame <= options.frames && !world.QuitRequested(); ++frame) {
+  // Errors while the scene loads or starts (its first frame, where its objects load what
+  // they use) mean broken content: the run fails rather than playing on with defaults.
+  std::size_t errorsBefore = kx::Log::ErrorCount();
+  if (int failed = LoadStartScene(world, options)) return failed;
+  int result = 0;
+  for (int frame = 0; frame < options.frames && !world.QuitRequested();) {
+    ++frame;  // counted before the step, so that a run of INT_MAX frames ends without overflow
     script.Feed(frame, world.GetInput());
     world.Step(options.dt);
+    std::size_t errors = kx::Log::ErrorCount() - errorsBefore;
+    if (frame == 1 && errors > 0) {
+      std::string scene = world.ActiveScene() ? world.ActiveScene()->Name() : options.scene;
+      kx::Log::Error("Scene '" + scene + "' started with " + std::to_string(errors) + (errors == 1 ? " error" : " errors") + " (above)");
+      result = 1;
+      break;
+    }
   }
   world.Quit();
   if (!options.dumpPath.empty()) {
@@ -64,7 +81,7 @@ int RunHeadless(kx::World& world, const LaunchOptions& options) {
   }
   if (std::string unsaved = StorageContext::UnsavedData(world); !unsaved.empty()) {
     kx::Log::Error("Player data not saved: " + unsaved);
-    return 1;
+    result = 1;
   }
-  return 0;
+  return result;
 }

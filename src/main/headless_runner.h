@@ -8,5 +8,6 @@ class World;
 }
 
 int RunHeadless(kx::World& world, const LaunchOptions& options);
-// Loads the start scene; false when it is unknown.
-bool LoadStartScene(kx::World& world, const LaunchOptions& options);
+// Loads the start scene: 0, or the exit code after saying why (2 for a scene not in the
+// build, 1 when no file can be loaded).
+int LoadStartScene(kx::World& world, const LaunchOptions& options);

@@ -1,13 +1,17 @@
 #include "main/options.h"
 
-#include <cstdlib>
+#include <charconv>
+#include <cmath>
 #include <cstring>
+#include <limits>
 
 const char* LaunchUsage() {
   return "usage: kalvex [--scene NAME] [--screen WxH] [--data-dir DIR] [--content-dir DIR] [--seed N] [--mute] [--debug]\n"
          "              [--screenshot FILE.png] [--input SCRIPT.json] [--frames N]\n"
          "       kalvex --headless --scene NAME --frames N [--dt SECONDS] [--input SCRIPT.json] [--dump STATE.json]\n"
-         "              [--data-dir DIR] [--seed N] [--screen WxH]\n";
+         "              [--data-dir DIR] [--seed N] [--screen WxH]\n"
+         "       --frames 1 to 2147483647, --dt above 0 and at most 1, --seed 0 to 18446744073709551615,\n"
+         "       --screen sides 1 to 16384\n";
 }
 
 std::optional<LaunchOptions> ParseLaunchOptions(int argc, char** argv, std::string& error) {
@@ -21,14 +25,16 @@ std::optional<LaunchOptions> ParseLaunchOptions(int argc, char** argv, std::stri
       }
       return argv[++i];
     };
-    auto number = [&](const char* v, double lo) -> std::optional<double> {
-      char* end = nullptr;
-      double d = std::strtod(v, &end);
-      if (!end || *end || d < lo) {
-        error = a + ": '" + v + "' is not a valid number";
+    // Whole numbers are read as integers (digits only), never through a double.
+    auto whole = [&](const char* v, std::uint64_t lo, std::uint64_t hi) -> std::optional<std::uint64_t> {
+      std::uint64_t n = 0;
+      const char* last = v + std::strlen(v);
+      auto [end, ec] = std::from_chars(v, last, n);
+      if (ec != std::errc() || end != last || n < lo || n > hi) {
+        error = a + ": '" + v + "' is not a whole number from " + std::to_string(lo) + " to " + std::to_string(hi);
         return std::nullopt;
       }
-      return d;
+      return n;
     };
     const char* v = nullptr;
     if (a == "--headless") {
@@ -42,19 +48,25 @@ std::optional<LaunchOptions> ParseLaunchOptions(int argc, char** argv, std::stri
       o.scene = v;
     } else if (a == "--frames") {
       if (!(v = value("a frame count"))) return std::nullopt;
-      auto n = number(v, 0);
+      auto n = whole(v, 1, std::numeric_limits<int>::max());
       if (!n) return std::nullopt;
       o.frames = static_cast<int>(*n);
     } else if (a == "--dt") {
       if (!(v = value("seconds"))) return std::nullopt;
-      auto n = number(v, 0);
-      if (!n) return std::nullopt;
-      o.dt = static_cast<float>(*n);
+      // A frame step: finite, above 0 and at most kMaxFrameStep seconds.
+      float dt = 0.0f;
+      const char* last = v + std::strlen(v);
+      auto [end, ec] = std::from_chars(v, last, dt);
+      if (ec != std::errc() || end != last || !std::isfinite(dt) || dt <= 0.0f || dt > kMaxFrameStep) {
+        error = a + ": '" + v + "' is not a frame step in seconds (above 0, at most 1)";
+        return std::nullopt;
+      }
+      o.dt = dt;
     } else if (a == "--seed") {
       if (!(v = value("a seed"))) return std::nullopt;
-      auto n = number(v, 0);
+      auto n = whole(v, 0, std::numeric_limits<std::uint64_t>::max());
       if (!n) return std::nullopt;
-      o.seed = static_cast<std::uint64_t>(*n);
+      o.seed = *n;
     } else if (a == "--input") {
       if (!(v = value("a script file"))) return std::nullopt;
       o.inputScript = v;
@@ -72,9 +84,18 @@ std::optional<LaunchOptions> ParseLaunchOptions(int argc, char** argv, std::stri
       o.contentDir = v;
     } else if (a == "--screen") {
       if (!(v = value("WIDTHxHEIGHT"))) return std::nullopt;
-      int w = 0, h = 0;
-      if (std::sscanf(v, "%dx%d", &w, &h) != 2 || w <= 0 || h <= 0) {
-        error = "--screen takes WIDTHxHEIGHT, such as 1920x1080";
+      std::string text = v;
+      std::size_t x = text.find('x');
+      auto side = [&](const std::string& digits) -> int {
+        int n = 0;
+        auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
+        bool ok = !digits.empty() && ec == std::errc() && end == digits.data() + digits.size() && n >= 1 && n <= kMaxScreenSide;
+        return ok ? n : 0;
+      };
+      int w = x == std::string::npos ? 0 : side(text.substr(0, x));
+      int h = x == std::string::npos ? 0 : side(text.substr(x + 1));
+      if (w == 0 || h == 0) {
+        error = "--screen takes WIDTHxHEIGHT, each from 1 to " + std::to_string(kMaxScreenSide) + ", such as 1920x1080";
         return std::nullopt;
       }
       o.width = w;

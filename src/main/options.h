@@ -4,6 +4,10 @@
 #include <optional>
 #include <string>
 
+// Largest accepted --dt, in seconds, and side of --screen, in pixels.
+constexpr float kMaxFrameStep = 1.0f;
+constexpr int kMaxScreenSide = 16384;
+
 struct LaunchOptions {
   bool headless = false;
   std::string scene;  // first playable scene of the build when empty

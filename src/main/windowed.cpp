@@ -1,6 +1,7 @@
 #include "main/windowed.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "engine/core/files.h"
 #include "engine/core/log.h"
@@ -31,13 +32,15 @@ int RunWithDisplay(kx::World& world, const LaunchOptions& options) {
 #ifdef KALVEX_HAS_WINDOW
   kx::InputScript script;
   if (!ReadScript(options, script)) return 2;
-  if (!LoadStartScene(world, options)) return 2;
+  if (int failed = LoadStartScene(world, options)) return failed;
 
   if (!options.screenshotPath.empty()) {
     // Scripted frames at a fixed step, then one picture of the last one.
     world.GetInput().SetScreenSize(options.width, options.height);
-    int frames = options.frames > 0 ? options.frames : std::max(1, script.LastFrame() + 1);
-    for (int frame = 1; frame <= frames; ++frame) {
+    int last = script.LastFrame();
+    int frames = options.frames > 0 ? options.frames : std::max(1, last < std::numeric_limits<int>::max() ? last + 1 : last);
+    for (int frame = 0; frame < frames;) {
+      ++frame;
       script.Feed(frame, world.GetInput());
       world.Step(options.dt);
     }

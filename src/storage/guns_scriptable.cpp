@@ -1,6 +1,8 @@
 #include "storage/guns_scriptable.h"
 
 #include <set>
+#include <type_traits>
+#include <utility>
 
 #include "engine/content/content_store.h"
 #include "engine/core/log.h"
@@ -24,6 +26,15 @@ struct EntryReader {
   void Read(const char* name, T& out) {
     auto it = json.find(name);
     if (it == json.end() || it->is_null()) return;
+    if constexpr (std::is_integral_v<T> && !std::is_same_v<T, bool>) {
+      // A float such as 1e30 would overflow the conversion.
+      bool fits = it->is_number_unsigned() ? std::in_range<T>(it->get<std::uint64_t>())
+                                           : it->is_number_integer() && std::in_range<T>(it->get<std::int64_t>());
+      if (!fits) {
+        kx::Log::Error(where + ": \"" + name + "\" is not a whole number in range; its default is used");
+        return;
+      }
+    }
     try {
       out = it->get<T>();
     } catch (const std::exception&) {

@@ -131,6 +131,19 @@ TEST(UiLayout, GridFillsRowsFromTheTopLeft) {
   EXPECT_FLOAT_EQ(g->Preferred(*grid, 1, 400), 40 * 2 + 6);
 }
 
+TEST(UiLayout, GridCellsOfNoWidthShareOneRow) {
+  UiWorld ui;
+  auto* grid = ui.Element("Grid", nullptr, {0, 0}, {0, 0}, {0, 0}, {100, 100}, {400, 400});
+  auto* g = grid->Owner().AddComponent<GridLayoutGroup>();
+  g->cellSize = {0, 40};
+  g->spacing = {0, 6};
+  RectTransform* cells[3];
+  for (int i = 0; i < 3; ++i) cells[i] = ui.Element("Cell" + std::to_string(i), &grid->Owner());
+  ui.Ui().MarkDirty();
+  ExpectCorners(cells[2], Vec2(100, 500 - 40), Vec2(100, 500));
+  EXPECT_FLOAT_EQ(g->Preferred(*grid, 1, 400), 40);
+}
+
 TEST(UiText, FontMeasuresAndWrapsAndParsesColourTags) {
   UiWorld ui;
   text::Font& font = ui.Ui().GetFont();

@@ -29,8 +29,6 @@ constexpr PropertyName kProperties[] = {
     {"sprite", ClipProperty::Sprite},
 };
 
-bool IsEuler(ClipProperty p) { return p == ClipProperty::EulerX || p == ClipProperty::EulerY || p == ClipProperty::EulerZ; }
-
 }  // namespace
 
 std::optional<ClipProperty> AnimationClip::ParseProperty(const std::string& text) {

@@ -6,6 +6,7 @@ namespace kx {
 namespace {
 LogCapture* g_capture = nullptr;
 LogLevel g_printLevel = LogLevel::Info;
+std::size_t g_errors = 0;
 
 const char* LevelName(LogLevel level) {
   switch (level) {
@@ -20,11 +21,14 @@ const char* LevelName(LogLevel level) {
 }  // namespace
 
 void Log::Write(LogLevel level, const std::string& message) {
+  if (level == LogLevel::Error) ++g_errors;
   if (g_capture) g_capture->entries_.push_back({level, message});
   if (level >= g_printLevel) std::fprintf(stderr, "[%s] %s\n", LevelName(level), message.c_str());
 }
 
 void Log::SetPrintLevel(LogLevel level) { g_printLevel = level; }
+
+std::size_t Log::ErrorCount() { return g_errors; }
 
 LogCapture::LogCapture() : previous_(g_capture) { g_capture = this; }
 LogCapture::~LogCapture() { g_capture = previous_; }

@@ -1,5 +1,6 @@
 #pragma once
 // Levelled log with a capturable sink; the game writes its fixed texts through it.
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
@@ -23,6 +24,9 @@ class Log {
 
   // Messages below this level are not printed (they are still captured).
   static void SetPrintLevel(LogLevel level);
+  // Errors written so far, printed or not; a caller compares two readings to learn whether
+  // an operation logged any.
+  static std::size_t ErrorCount();
 };
 
 // Collects every message written while it lives; tests use it to read the log.

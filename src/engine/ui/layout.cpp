@@ -256,8 +256,10 @@ void GridLayoutGroup::Grid(RectTransform& self, int count, int& columns, int& ro
     columns = (count + rows - 1) / rows;
   } else {
     float width = self.CurrentRect().width - PaddingTotal(padding, 0);
-    columns = std::max(1, static_cast<int>(std::floor((width + spacing.x + 0.001f) / (cellSize.x + spacing.x))));
-    columns = std::min(columns, count);
+    // Cells that take no width all fit on one row; a row holds at least one.
+    float step = cellSize.x + spacing.x;
+    float fit = step > 0.0f ? std::floor((width + spacing.x + 0.001f) / step) : static_cast<float>(count);
+    columns = fit >= static_cast<float>(count) ? count : fit >= 1.0f ? static_cast<int>(fit) : 1;
     rows = (count + columns - 1) / columns;
   }
 }

@@ -4,7 +4,13 @@
 #include <AL/alc.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+
+#if defined(__linux__) && !defined(__EMSCRIPTEN__)
+#include <dlfcn.h>
+#define KALVEX_QUIET_ALSA 1
+#endif
 
 #include "engine/core/files.h"
 #include "engine/core/log.h"
@@ -20,6 +26,42 @@ std::uint32_t U32(const std::string& b, std::size_t at) {
 std::uint16_t U16(const std::string& b, std::size_t at) {
   return static_cast<std::uint16_t>(static_cast<unsigned char>(b[at]) | static_cast<unsigned char>(b[at + 1]) << 8);
 }
+
+#ifdef KALVEX_QUIET_ALSA
+void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
+#endif
+
+// Opening the device is quiet: without one, OpenAL and the ALSA library it tries print
+// lines of their own, and the caller says once that sound is off. A user who set OpenAL's
+// log level keeps it, and ALSA's messages with it.
+class QuietDeviceOpen {
+ public:
+  QuietDeviceOpen() {
+    if (std::getenv("ALSOFT_LOGLEVEL")) return;
+    setenv("ALSOFT_LOGLEVEL", "0", 0);  // read once, by the first OpenAL call
+#ifdef KALVEX_QUIET_ALSA
+    alsa_ = dlopen("libasound.so.2", RTLD_LAZY | RTLD_LOCAL);
+    if (alsa_) setHandler_ = reinterpret_cast<SetHandler>(dlsym(alsa_, "snd_lib_error_set_handler"));
+    if (setHandler_) setHandler_(&IgnoreAlsaError);
+#endif
+  }
+  ~QuietDeviceOpen() {
+#ifdef KALVEX_QUIET_ALSA
+    if (setHandler_) setHandler_(nullptr);  // ALSA's own handler again
+    if (alsa_) dlclose(alsa_);
+#endif
+  }
+  QuietDeviceOpen(const QuietDeviceOpen&) = delete;
+  QuietDeviceOpen& operator=(const QuietDeviceOpen&) = delete;
+
+ private:
+#ifdef KALVEX_QUIET_ALSA
+  using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+  using SetHandler = int (*)(Handler);
+  void* alsa_ = nullptr;
+  SetHandler setHandler_ = nullptr;
+#endif
+};
 
 }  // namespace
 
@@ -67,7 +109,11 @@ WavData ParseWav(const std::string& bytes, std::string* error) {
 }
 
 std::unique_ptr<OpenAlAudioBackend> OpenAlAudioBackend::Create(std::string* error, int voices) {
-  ALCdevice* device = alcOpenDevice(nullptr);
+  ALCdevice* device = nullptr;
+  {
+    QuietDeviceOpen quiet;
+    device = alcOpenDevice(nullptr);
+  }
   if (!device) {
     if (error) *error = "no audio output device";
     return nullptr;
