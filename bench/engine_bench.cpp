@@ -30,6 +30,40 @@ KX_REGISTER_COMPONENT(Idle);
 
 using kxbench::BenchWorld;
 
+// Drifts its object every frame.
+class Mover : public kx::Component {
+  KX_COMPONENT(Mover)
+ public:
+  kx::Vec3 velocity{1.0f, 0.5f, 0.0f};
+  void VisitFields(kx::FieldVisitor& v) override { v("velocity", velocity); }
+
+ protected:
+  void OnFrame() override { GetTransform().Translate(velocity * GetWorld().GetTime().DeltaTime()); }
+};
+KX_REGISTER_COMPONENT(Mover);
+
+// 1,000 root objects, each with a mover and three components with only empty steps.
+void PopulateMovers(kx::World& world) {
+  for (int i = 0; i < 1000; ++i) {
+    kx::SceneObject* o = world.CreateObject("Mover" + std::to_string(i));
+    o->AddComponent<Mover>()->velocity = {0.001f * static_cast<float>(i), 1.0f, 0.0f};
+    for (int k = 0; k < 3; ++k) o->AddComponent<Idle>();
+  }
+}
+
+void BM_FrameWithThousandMovers(benchmark::State& state) {
+  BenchWorld b;
+  kx::World& world = *b.world;
+  PopulateMovers(world);
+  const float dt = 1.0f / 45.0f;
+  world.Step(dt);
+  for (auto _ : state) {
+    b.clock.Advance(dt);
+    world.Step(dt);
+  }
+}
+BENCHMARK(BM_FrameWithThousandMovers)->Unit(benchmark::kMicrosecond);
+
 // Keeps 500 motions running: each restarts when it ends.
 void StartMotion(kx::World& world, kx::SceneObject* host, int i) {
   auto* helper = FrameRoutine::Create(world, host, true);
