@@ -1,8 +1,8 @@
 #pragma once
 // The frame loop as it was before the per-pass lists, kept to measure against: every pass
 // visits every live component with its flag tests and a guarded virtual call per component,
-// and the first-frame step scans them all. Use it on a world that has stepped once (the world's
-// own first-frame list does not see the components this loop starts).
+// and the first-frame step scans them all. Step a world with this loop or with World::Step, not
+// both: components this loop starts stay in the world's own first-frame list.
 #include <exception>
 #include <string>
 
