@@ -65,7 +65,7 @@ class Component : public Object {
  private:
   friend class SceneObject;
   friend class World;
-  friend class ReferenceFrameLoop;  // the benchmarks' copy of the loop that visits every component
+  friend class ReferenceFrameLoop;  // the loop that visits every component, kept to compare against
 
   SceneObject* owner_ = nullptr;
   std::uint64_t creationOrder_ = 0;

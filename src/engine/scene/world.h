@@ -128,7 +128,7 @@ class World {
  private:
   friend class SceneObject;
   friend class Component;
-  friend class ReferenceFrameLoop;  // the benchmarks' copy of the loop that visits every component
+  friend class ReferenceFrameLoop;  // the loop that visits every component, kept to compare against
 
   void RegisterComponent(Component& component);
   void ActivateComponent(Component& component);
