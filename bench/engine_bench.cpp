@@ -6,6 +6,7 @@
 #include "engine/core/time.h"
 #include "engine/scene/world.h"
 #include "support/bench_world.h"
+#include "support/reference_loop.h"
 
 namespace {
 
@@ -29,6 +30,65 @@ class Idle : public kx::Component {
 KX_REGISTER_COMPONENT(Idle);
 
 using kxbench::BenchWorld;
+
+// Drifts its object every frame.
+class Mover : public kx::Component {
+  KX_COMPONENT(Mover)
+ public:
+  kx::Vec3 velocity{1.0f, 0.5f, 0.0f};
+  void VisitFields(kx::FieldVisitor& v) override { v("velocity", velocity); }
+
+ protected:
+  void OnFrame() override { GetTransform().Translate(velocity * GetWorld().GetTime().DeltaTime()); }
+};
+KX_REGISTER_COMPONENT(Mover);
+
+// 1,000 root objects, each with a mover and three components with only empty steps.
+std::vector<kx::SceneObject*> PopulateMovers(kx::World& world) {
+  std::vector<kx::SceneObject*> movers;
+  for (int i = 0; i < 1000; ++i) {
+    kx::SceneObject* o = world.CreateObject("Mover" + std::to_string(i));
+    o->AddComponent<Mover>()->velocity = {0.001f * static_cast<float>(i), 1.0f, 0.0f};
+    for (int k = 0; k < 3; ++k) o->AddComponent<Idle>();
+    movers.push_back(o);
+  }
+  return movers;
+}
+
+// Frames the last mover has moved in, a check that both loops do the same work.
+void CountMovedFrames(benchmark::State& state, const std::vector<kx::SceneObject*>& movers, float dt) {
+  state.counters["moved_frames"] = static_cast<double>(movers.back()->GetTransform().LocalPosition().y / dt);
+}
+
+void BM_FrameWithThousandMovers(benchmark::State& state) {
+  BenchWorld b;
+  kx::World& world = *b.world;
+  auto movers = PopulateMovers(world);
+  const float dt = 1.0f / 45.0f;
+  world.Step(dt);
+  for (auto _ : state) {
+    b.clock.Advance(dt);
+    world.Step(dt);
+  }
+  CountMovedFrames(state, movers, dt);
+}
+BENCHMARK(BM_FrameWithThousandMovers)->Unit(benchmark::kMicrosecond);
+
+// The same frame through the loop that visits every component in every pass.
+void BM_FrameWithThousandMoversReferenceLoop(benchmark::State& state) {
+  BenchWorld b;
+  kx::World& world = *b.world;
+  auto movers = PopulateMovers(world);
+  const float dt = 1.0f / 45.0f;
+  world.Step(dt);
+  kx::ReferenceFrameLoop reference(world);
+  for (auto _ : state) {
+    b.clock.Advance(dt);
+    reference.Step(dt);
+  }
+  CountMovedFrames(state, movers, dt);
+}
+BENCHMARK(BM_FrameWithThousandMoversReferenceLoop)->Unit(benchmark::kMicrosecond);
 
 // Keeps 500 motions running: each restarts when it ends.
 void StartMotion(kx::World& world, kx::SceneObject* host, int i) {

@@ -1,6 +1,8 @@
 // Lifecycle steps, their order and destruction semantics.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <utility>
 #include <stdexcept>
 
 #include "engine/content/component_registry.h"
@@ -18,11 +20,17 @@ class Probe : public kx::Component {
  public:
   std::string tag = "p";
   bool throwInFrame = false;
+  std::string throwAt;                  // a step that throws after logging
+  std::function<void()> once;           // run by the next step named in onceAt, then cleared
+  std::string onceAt = "frame";
+  bool logFixed = false;
   void VisitFields(kx::FieldVisitor& v) override { v("tag", tag); }
 
  protected:
   void Log(const std::string& step) {
     if (g_journal) g_journal->Add(tag + "." + step);
+    if (once && step == onceAt) std::exchange(once, nullptr)();
+    if (step == throwAt) throw std::runtime_error("boom");
   }
   void OnCreate() override { Log("create"); }
   void OnEnable() override { Log("enable"); }
@@ -33,6 +41,9 @@ class Probe : public kx::Component {
     if (throwInFrame) throw std::runtime_error("boom");
   }
   void OnLateFrame() override { Log("late"); }
+  void OnFixedStep() override {
+    if (logFixed) Log("fixed");
+  }
   void OnDestroy() override { Log("destroy"); }
 };
 KX_REGISTER_COMPONENT(Probe);
@@ -207,6 +218,186 @@ TEST_F(LifecycleTest, UnknownSceneIsLoggedNotLoaded) {
   world->LoadScene("Nowhere");
   EXPECT_TRUE(log.Contains("Scene 'Nowhere' is not in the build"));
   EXPECT_NE(world->FindObject("Stays"), nullptr);
+}
+
+// ---- Changes made while a pass runs ----
+
+// Three started probes a, b, c in creation order; b's next every-frame step runs the action.
+struct PassChange {
+  const char* name;
+  std::function<void(kx::World&, Probe* a, Probe* b, Probe* c)> prepare;  // after the first frame
+  std::function<void(kx::World&, Probe* a, Probe* b, Probe* c)> action;
+  const char* frame;      // the frame the action runs in
+  const char* nextFrame;
+};
+
+class PassChangeTest : public LifecycleTest, public ::testing::WithParamInterface<PassChange> {};
+
+TEST_P(PassChangeTest, FollowsCreationOrderAndWhatTheFlagsSayWhenReached) {
+  const PassChange& change = GetParam();
+  Probe* a = AddProbe(world->CreateObject("A"), "a");
+  Probe* b = AddProbe(world->CreateObject("B"), "b");
+  Probe* c = AddProbe(world->CreateObject("C"), "c");
+  world.Step();
+  if (change.prepare) change.prepare(*world, a, b, c);
+  b->once = [&] { change.action(*world, a, b, c); };
+  journal.Clear();
+  world.Step();
+  EXPECT_EQ(journal.Joined(), change.frame);
+  journal.Clear();
+  world.Step();
+  EXPECT_EQ(journal.Joined(), change.nextFrame);
+}
+
+const char* const kSteady = "a.frame b.frame c.frame a.late b.late c.late";
+
+INSTANTIATE_TEST_SUITE_P(
+    Lifecycle, PassChangeTest,
+    ::testing::Values(
+        PassChange{"DisableLater", nullptr, [](kx::World&, Probe*, Probe*, Probe* c) { c->SetEnabled(false); },
+                   "a.frame b.frame c.disable a.late b.late", "a.frame b.frame a.late b.late"},
+        PassChange{"DisableEarlier", nullptr, [](kx::World&, Probe* a, Probe*, Probe*) { a->SetEnabled(false); },
+                   "a.frame b.frame a.disable c.frame b.late c.late", "b.frame c.frame b.late c.late"},
+        PassChange{"DisableAndEnableItself", nullptr,
+                   [](kx::World&, Probe*, Probe* b, Probe*) {
+                     b->SetEnabled(false);
+                     b->SetEnabled(true);
+                   },
+                   "a.frame b.frame b.disable b.enable c.frame a.late b.late c.late", kSteady},
+        PassChange{"EnableLater", [](kx::World&, Probe*, Probe*, Probe* c) { c->SetEnabled(false); },
+                   [](kx::World&, Probe*, Probe*, Probe* c) { c->SetEnabled(true); },
+                   "a.frame b.frame c.enable c.frame a.late b.late c.late", kSteady},
+        PassChange{"EnableEarlier", [](kx::World&, Probe* a, Probe*, Probe*) { a->SetEnabled(false); },
+                   [](kx::World&, Probe* a, Probe*, Probe*) { a->SetEnabled(true); },
+                   "b.frame a.enable c.frame a.late b.late c.late", kSteady},
+        PassChange{"ActivateLaterObject", [](kx::World&, Probe*, Probe*, Probe* c) { c->Owner().SetActive(false); },
+                   [](kx::World&, Probe*, Probe*, Probe* c) { c->Owner().SetActive(true); },
+                   "a.frame b.frame c.enable c.frame a.late b.late c.late", kSteady},
+        PassChange{"DestroyLaterNow", nullptr, [](kx::World& w, Probe*, Probe*, Probe* c) { w.DestroyImmediate(c); },
+                   "a.frame b.frame c.disable c.destroy a.late b.late", "a.frame b.frame a.late b.late"},
+        PassChange{"DestroyLaterAtEndOfFrame", nullptr,
+                   [](kx::World& w, Probe*, Probe*, Probe* c) { w.Destroy(&c->Owner()); },
+                   "a.frame b.frame a.late b.late c.disable c.destroy", "a.frame b.frame a.late b.late"},
+        PassChange{"DestroyItselfNow", nullptr, [](kx::World& w, Probe*, Probe* b, Probe*) { w.DestroyImmediate(b); },
+                   "a.frame b.frame b.disable b.destroy c.frame a.late c.late", "a.frame c.frame a.late c.late"},
+        PassChange{"AddAComponent", nullptr,
+                   [](kx::World&, Probe*, Probe* b, Probe*) { b->Owner().AddComponent<Probe>()->tag = "d"; },
+                   "a.frame b.frame p.create p.enable c.frame a.late b.late c.late",
+                   "d.first a.frame b.frame c.frame d.frame a.late b.late c.late d.late"},
+        PassChange{"EnableANeverStartedComponent",
+                   [](kx::World& w, Probe*, Probe*, Probe*) {
+                     auto* d = w.CreateObject("D")->AddComponent<Probe>();
+                     d->tag = "d";
+                     d->SetEnabled(false);
+                   },
+                   [](kx::World& w, Probe*, Probe*, Probe*) { w.FindObject("D")->GetComponent<Probe>()->SetEnabled(true); },
+                   "a.frame b.frame d.enable c.frame a.late b.late c.late",
+                   "d.first a.frame b.frame c.frame d.frame a.late b.late c.late d.late"},
+        PassChange{"ThrowAfterDisablingLater",
+                   nullptr,
+                   [](kx::World&, Probe*, Probe*, Probe* c) {
+                     c->SetEnabled(false);
+                     throw std::runtime_error("late boom");
+                   },
+                   "a.frame b.frame c.disable a.late b.late", "a.frame b.frame a.late b.late"}),
+    [](const ::testing::TestParamInfo<PassChange>& info) { return std::string(info.param.name); });
+
+TEST_F(LifecycleTest, ComponentsAddedOrEnabledDuringFirstFrameStepsStartByTheSameRules) {
+  Probe* a = AddProbe(world->CreateObject("A"), "a");
+  Probe* late = AddProbe(world->CreateObject("Late"), "l");
+  late->SetEnabled(false);
+  a->onceAt = "first";
+  a->once = [&] {
+    late->SetEnabled(true);  // later in creation order: starts in this pass
+    a->Owner().AddComponent<Probe>()->tag = "n";  // created during the pass: starts next frame
+  };
+  journal.Clear();
+  world.Step();
+  EXPECT_EQ(journal.Joined(), "a.first l.enable p.create p.enable l.first a.frame l.frame a.late l.late");
+  journal.Clear();
+  world.Step();
+  EXPECT_EQ(journal.Joined(), "n.first a.frame l.frame n.frame a.late l.late n.late");
+
+  // A component made during a fixed step starts in the same frame.
+  a->logFixed = true;
+  a->onceAt = "fixed";
+  a->once = [&] { a->Owner().AddComponent<Probe>()->tag = "f"; };
+  journal.Clear();
+  world.Step(0.02f);
+  EXPECT_EQ(journal.Joined(), "a.fixed p.create p.enable f.first a.frame l.frame n.frame f.frame a.late l.late n.late f.late");
+}
+
+TEST_F(LifecycleTest, ReEnabledComponentsKeepTheirCreationPlace) {
+  Probe* one = AddProbe(world->CreateObject("One"), "1");
+  Probe* two = AddProbe(world->CreateObject("Two"), "2");
+  AddProbe(world->CreateObject("Three"), "3");
+  world.Step();
+  one->SetEnabled(false);
+  two->Owner().SetActive(false);
+  world.Step();
+  two->Owner().SetActive(true);
+  world.Step();
+  one->SetEnabled(true);
+  journal.Clear();
+  world.Step();
+  EXPECT_EQ(journal.Joined(), "1.frame 2.frame 3.frame 1.late 2.late 3.late");
+}
+
+struct ThrowingStep {
+  const char* step;
+  const char* message;
+};
+
+class ThrowingStepTest : public LifecycleTest, public ::testing::WithParamInterface<ThrowingStep> {};
+
+TEST_P(ThrowingStepTest, IsLoggedAndThePassGoesOnWithTheNextComponent) {
+  kx::LogCapture log;
+  Probe* a = AddProbe(world->CreateObject("A"), "a");
+  Probe* b = AddProbe(world->CreateObject("B"), "b");
+  a->throwAt = GetParam().step;
+  a->logFixed = b->logFixed = true;
+  journal.Clear();
+  world.Step(0.02f, 2);
+  EXPECT_EQ(journal.Joined(), "a.first b.first a.frame b.frame a.late b.late a.fixed b.fixed a.frame b.frame a.late b.late");
+  EXPECT_TRUE(log.Contains(GetParam().message));
+}
+
+INSTANTIATE_TEST_SUITE_P(Lifecycle, ThrowingStepTest,
+                         ::testing::Values(ThrowingStep{"first", "OnFirstFrame of Probe on 'A' failed: boom"},
+                                           ThrowingStep{"frame", "OnFrame of Probe on 'A' failed: boom"},
+                                           ThrowingStep{"late", "OnLateFrame of Probe on 'A' failed: boom"},
+                                           ThrowingStep{"fixed", "OnFixedStep of Probe on 'A' failed: boom"}),
+                         [](const ::testing::TestParamInfo<ThrowingStep>& info) { return std::string(info.param.step); });
+
+// Counts its steps; the late step then runs the empty default, as an override must not.
+class StepCounter : public kx::Component {
+  KX_COMPONENT(StepCounter)
+ public:
+  int frames = 0;
+  int lateFrames = 0;
+  int fixedSteps = 0;
+
+ protected:
+  void OnFrame() override { ++frames; }
+  void OnLateFrame() override {
+    ++lateFrames;
+    Component::OnLateFrame();
+  }
+  void OnFixedStep() override { ++fixedSteps; }
+};
+
+TEST_F(LifecycleTest, AnEmptyDefaultStepLeavesItsPassForGoodAndOverridesRunEveryFrame) {
+  auto* counter = world->CreateObject("Counter")->AddComponent<StepCounter>();
+  world.Step(0.02f, 3);
+  counter->SetEnabled(false);
+  world.Step(0.02f);
+  counter->SetEnabled(true);
+  counter->Owner().SetActive(false);
+  counter->Owner().SetActive(true);
+  world.Step(0.02f, 2);
+  EXPECT_EQ(counter->frames, 5);
+  EXPECT_EQ(counter->fixedSteps, 4);  // none in the first frame, before the first-frame step
+  EXPECT_EQ(counter->lateFrames, 1);
 }
 
 TEST(TransformTest, ReparentingKeepsOrDropsTheWorldPose) {

@@ -7,6 +7,7 @@
 #include "engine/content/fields.h"
 #include "engine/core/object.h"
 #include "engine/routine/routine.h"
+#include "engine/scene/step_list.h"
 
 namespace kx {
 
@@ -49,20 +50,22 @@ class Component : public Object {
  protected:
   Component() = default;
 
-  // Lifecycle steps.
+  // Lifecycle steps. The default fixed, every-frame and late steps do nothing and take the
+  // component off that pass of the frame loop for good, so an override must not call them.
   virtual void OnCreate() {}
   virtual void OnEnable() {}
   virtual void OnDisable() {}
   virtual void OnFirstFrame() {}
-  virtual void OnFrame() {}
-  virtual void OnLateFrame() {}
-  virtual void OnFixedStep() {}
+  virtual void OnFrame() { emptySteps_ |= StepPassBit(StepPass::Frame); }
+  virtual void OnLateFrame() { emptySteps_ |= StepPassBit(StepPass::LateFrame); }
+  virtual void OnFixedStep() { emptySteps_ |= StepPassBit(StepPass::FixedStep); }
   virtual void OnApplicationPause(bool paused) {}
   virtual void OnDestroy() {}
 
  private:
   friend class SceneObject;
   friend class World;
+  friend class ReferenceFrameLoop;  // the loop that visits every component, kept to compare against
 
   SceneObject* owner_ = nullptr;
   std::uint64_t creationOrder_ = 0;
@@ -72,6 +75,8 @@ class Component : public Object {
   bool started_ = false;     // first-frame ran
   bool markedForDestroy_ = false;
   bool destroying_ = false;
+  std::uint8_t emptySteps_ = 0;  // StepPassBit of each step found to be the empty default
+  std::uint8_t listed_ = 0;      // StepPassBit of each pass list holding this component
   std::size_t liveIndex_ = static_cast<std::size_t>(-1);
 };
 

@@ -59,14 +59,20 @@ World::~World() {
   prefs_->Save();
 }
 
+void World::LogStepFailure(Component& component, const char* step, const char* what) {
+  std::string message = std::string(step) + " of " + component.TypeName() + " on '" + component.Owner().Path() + "' failed";
+  if (what) message += std::string(": ") + what;
+  Log::Error(message);
+}
+
 template <class F>
 void World::Guarded(Component& component, const char* step, F&& f) {
   try {
     f();
   } catch (const std::exception& e) {
-    Log::Error(std::string(step) + " of " + component.TypeName() + " on '" + component.Owner().Path() + "' failed: " + e.what());
+    LogStepFailure(component, step, e.what());
   } catch (...) {
-    Log::Error(std::string(step) + " of " + component.TypeName() + " on '" + component.Owner().Path() + "' failed");
+    LogStepFailure(component, step, nullptr);
   }
 }
 
@@ -170,7 +176,10 @@ void World::Destroy(SceneObject* object, float delaySeconds) {
     CollectSubtree(*object, all);
     for (SceneObject* o : all) {
       o->markedForDestroy_ = true;
-      for (const auto& c : o->components_) c->markedForDestroy_ = true;
+      for (const auto& c : o->components_) {
+        c->markedForDestroy_ = true;
+        Relist(*c);
+      }
     }
   }
   pendingDestroys_.push_back({Ref<Object>(object), true, std::max(0.0f, delaySeconds), 0.0f, time_.FrameCount()});
@@ -178,7 +187,10 @@ void World::Destroy(SceneObject* object, float delaySeconds) {
 
 void World::Destroy(Component* component, float delaySeconds) {
   if (!component || component->IsDestroyed()) return;
-  if (delaySeconds <= 0.0f) component->markedForDestroy_ = true;
+  if (delaySeconds <= 0.0f) {
+    component->markedForDestroy_ = true;
+    Relist(*component);
+  }
   pendingDestroys_.push_back({Ref<Object>(component), false, std::max(0.0f, delaySeconds), 0.0f, time_.FrameCount()});
 }
 
@@ -190,7 +202,10 @@ void World::DestroyImmediate(SceneObject* object) {
   for (SceneObject* o : all) {
     o->destroying_ = true;
     o->markedForDestroy_ = true;
-    for (const auto& c : o->components_) c->markedForDestroy_ = true;
+    for (const auto& c : o->components_) {
+      c->markedForDestroy_ = true;
+      Relist(*c);
+    }
   }
   // When-disabled steps, then destruction steps.
   for (auto& ref : refs) {
@@ -223,6 +238,7 @@ void World::DestroyImmediate(SceneObject* object) {
       c->liveIndex_ = static_cast<std::size_t>(-1);
       c->enabledCalled_ = false;
       c->MarkDestroyed();
+      Relist(*c);
     }
     o->activeInHierarchy_ = false;
     o->MarkDestroyed();
@@ -235,6 +251,7 @@ void World::DestroyImmediate(Component* component) {
   if (!component || component->IsDestroyed() || component->destroying_) return;
   component->destroying_ = true;
   component->markedForDestroy_ = true;
+  Relist(*component);
   component->StopAllRoutines();
   DisableComponent(*component);
   if (component->created_) Guarded(*component, "OnDestroy", [&] { component->OnDestroy(); });
@@ -245,6 +262,7 @@ void World::DestroyImmediate(Component* component) {
     liveHasHoles_ = true;
   }
   component->MarkDestroyed();
+  Relist(*component);
   SceneObject& owner = component->Owner();
   auto& list = owner.components_;
   auto it = std::find_if(list.begin(), list.end(), [&](const auto& p) { return p.get() == component; });
@@ -294,6 +312,7 @@ void World::ActivateComponent(Component& component) {
   if (component.IsDestroyed() || component.destroying_) return;
   if (component.enabled_ && component.owner_->activeInHierarchy_ && !component.enabledCalled_) {
     component.enabledCalled_ = true;
+    Relist(component);
     Guarded(component, "OnEnable", [&] { component.OnEnable(); });
   }
 }
@@ -322,6 +341,7 @@ void World::OnObjectsDeactivated(const std::vector<SceneObject*>& objects) {
 void World::DisableComponent(Component& component) {
   if (!component.enabledCalled_) return;
   component.enabledCalled_ = false;
+  Relist(component);
   Guarded(component, "OnDisable", [&] { component.OnDisable(); });
 }
 
@@ -342,17 +362,55 @@ void World::CompactLive() {
   liveHasHoles_ = false;
 }
 
+void World::Relist(Component& component) {
+  const bool running = component.enabledCalled_ && !component.markedForDestroy_ && !component.destroying_ &&
+                       !component.IsDestroyed();
+  SetListed(component, StepPass::FirstFrame, running && !component.started_);
+  SetListed(component, StepPass::FixedStep, running && component.started_);
+  SetListed(component, StepPass::Frame, running && component.started_);
+  SetListed(component, StepPass::LateFrame, running && component.started_);
+}
+
+void World::SetListed(Component& component, StepPass pass, bool listed) {
+  const std::uint8_t bit = StepPassBit(pass);
+  if (component.emptySteps_ & bit) listed = false;
+  if (listed == ((component.listed_ & bit) != 0)) return;
+  StepList& list = passLists_[static_cast<std::size_t>(pass)];
+  if (listed) {
+    list.Insert(component, component.creationOrder_);
+    component.listed_ |= bit;
+  } else {
+    list.Remove(component.creationOrder_);
+    component.listed_ &= static_cast<std::uint8_t>(~bit);
+  }
+}
+
 // ---- Frame loop ----
 
-// Runs one step of every started, enabled and active component present when the pass began,
-// in creation order.
-void World::ForEachStepped(const char* name, void (Component::*step)()) {
-  size_t n = live_.size();
-  for (size_t i = 0; i < n && i < live_.size(); ++i) {
-    Component* c = live_[i];
-    if (c && c->started_ && c->enabled_ && !c->markedForDestroy_ && c->owner_->activeInHierarchy_)
-      Guarded(*c, name, [&] { (c->*step)(); });
-  }
+// Runs one step of the components in the pass's list, in creation order: those created before
+// the pass began and, when reached, still started, enabled, active and not being destroyed.
+template <class StepFn>
+void World::RunSteps(StepPass pass, const char* name, StepFn&& step) {
+  const std::uint8_t bit = StepPassBit(pass);
+  passLists_[static_cast<std::size_t>(pass)].Run(
+      nextCreationOrder_,
+      [&](Component& c) {
+        step(c);
+        if (c.emptySteps_ & bit) SetListed(c, pass, false);
+      },
+      [&](Component& c, const char* what) { LogStepFailure(c, name, what); });
+}
+
+// First-frame steps of the components that became active and enabled before the pass began.
+void World::RunFirstFrames() {
+  passLists_[static_cast<std::size_t>(StepPass::FirstFrame)].Run(
+      nextCreationOrder_,
+      [&](Component& c) {
+        c.started_ = true;
+        Relist(c);
+        c.OnFirstFrame();
+      },
+      [&](Component& c, const char* what) { LogStepFailure(c, "OnFirstFrame", what); });
 }
 
 void World::Step(float unscaledDelta) {
@@ -369,27 +427,19 @@ void World::Step(float unscaledDelta) {
     fixedAccumulator_ -= fixed;
     ++steps;
     for (std::size_t si = 0; si < systems_.size(); ++si) systems_[si]->FixedStep(fixed);
-    ForEachStepped("OnFixedStep", &Component::OnFixedStep);
+    RunSteps(StepPass::FixedStep, "OnFixedStep", [](Component& c) { c.OnFixedStep(); });
     scheduler_.ResumeFixedStep();
   }
   if (steps == 8) fixedAccumulator_ = 0.0;
 
-  // First-frame steps of newly active components.
-  size_t n = live_.size();
-  for (size_t i = 0; i < n && i < live_.size(); ++i) {
-    Component* c = live_[i];
-    if (!c || c->started_ || !c->created_ || c->markedForDestroy_ || !c->enabled_ || !c->owner_->activeInHierarchy_) continue;
-    c->started_ = true;
-    Guarded(*c, "OnFirstFrame", [&] { c->OnFirstFrame(); });
-  }
-
-  ForEachStepped("OnFrame", &Component::OnFrame);
+  RunFirstFrames();
+  RunSteps(StepPass::Frame, "OnFrame", [](Component& c) { c.OnFrame(); });
 
   scheduler_.ResumeFrameWaits(time_.DeltaTime(), time_.UnscaledDeltaTime());
 
   for (std::size_t si = 0; si < systems_.size(); ++si) systems_[si]->Animate(time_.DeltaTime(), time_.UnscaledDeltaTime());
 
-  ForEachStepped("OnLateFrame", &Component::OnLateFrame);
+  RunSteps(StepPass::LateFrame, "OnLateFrame", [](Component& c) { c.OnLateFrame(); });
 
   for (std::size_t si = 0; si < systems_.size(); ++si) systems_[si]->Render();
   scheduler_.ResumeEndOfFrame();

@@ -15,6 +15,7 @@
 #include "engine/routine/scheduler.h"
 #include "engine/scene/scene.h"
 #include "engine/scene/scene_object.h"
+#include "engine/scene/step_list.h"
 #include "engine/scene/world_system.h"
 
 namespace kx {
@@ -127,6 +128,7 @@ class World {
  private:
   friend class SceneObject;
   friend class Component;
+  friend class ReferenceFrameLoop;  // the loop that visits every component, kept to compare against
 
   void RegisterComponent(Component& component);
   void ActivateComponent(Component& component);
@@ -143,7 +145,13 @@ class World {
   void BuildScene(const std::string& name, Scene& scene);
   std::unique_ptr<SceneObject> Detach(SceneObject& object);
   void CompactLive();
-  void ForEachStepped(const char* name, void (Component::*step)());
+  // Puts the component in, or takes it out of, each pass list as its flags now say.
+  void Relist(Component& component);
+  void SetListed(Component& component, StepPass pass, bool listed);
+  void RunFirstFrames();
+  template <class StepFn>
+  void RunSteps(StepPass pass, const char* name, StepFn&& step);
+  void LogStepFailure(Component& component, const char* step, const char* what);
   template <class F>
   void Guarded(Component& component, const char* step, F&& f);
 
@@ -169,6 +177,9 @@ class World {
   int nextSceneHandle_ = 1;
 
   std::vector<Component*> live_;  // creation order; null where destroyed
+  // Per pass, the components it visits: started (or, for the first-frame pass, awaiting their
+  // first frame), enabled, active and not being destroyed; a step found empty leaves its list.
+  StepList passLists_[kStepPassCount];
   std::uint64_t nextCreationOrder_ = 0;
   bool liveHasHoles_ = false;
 
