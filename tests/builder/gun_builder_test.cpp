@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "builder/gun_stats.h"
+#include "builder/intractable_build_part_group.h"
 #include "builder_fixture.h"
 #include "core/state_save.h"
 #include "engine/core/log.h"
@@ -232,4 +233,48 @@ TEST(GunBuilder, BuildItemObjectsListEveryAlternativeIncludingNestedSlots) {
   auto objects = g.builder->BuildItemObjects();
   EXPECT_EQ(objects.size(), 4u);
   EXPECT_EQ(std::count(objects.begin(), objects.end(), g.root), 0);
+}
+
+namespace {
+class MovingPart : public SimpleIntractableGunPart {
+  KX_COMPONENT(MovingPart)
+ public:
+  void Move(bool moving) { SetIsInTransition(moving); }
+};
+}  // namespace
+
+TEST(BuildPartGroup, TheActivePartAnswersAndOthersAreIgnored) {
+  kxtest::TestWorld tw;
+  kx::SceneObject* root = tw->CreateObject("Handles");
+  auto* group = root->AddComponent<IntractableBuildPartGroup>();
+  kx::SceneObject* a = tw->CreateObject("A", root);
+  kx::SceneObject* b = tw->CreateObject("B", root);
+  auto* pa = a->AddComponent<MovingPart>();
+  auto* pb = b->AddComponent<MovingPart>();
+  group->gunParts = {kx::Ref<IntractableGunPart>(pa), kx::Ref<IntractableGunPart>(pb)};
+  a->SetActive(false);
+  b->SetActive(false);
+  tw.Step();
+  // No active part: no transition, and the flag is only stored.
+  EXPECT_EQ(group->ActivePart(), nullptr);
+  EXPECT_FALSE(group->IsInTransition());
+  const bool before = pa->EnableInteraction();
+  group->SetEnableInteraction(true);
+  EXPECT_TRUE(group->EnableInteraction());
+  EXPECT_EQ(pa->EnableInteraction(), before);
+
+  b->SetActive(true);
+  std::vector<bool> raised;
+  group->TransitionStateChanged.Add([&](IIntractableGunPart* sender, bool v) {
+    EXPECT_EQ(sender, group);
+    raised.push_back(v);
+  });
+  pb->Move(true);
+  EXPECT_TRUE(group->IsInTransition());
+  EXPECT_TRUE(group->IsInInteraction()) << "interaction reads the active part's transition";
+  kx::LogCapture log;
+  a->SetActive(true);  // now A comes first and B's notice is foreign
+  pb->Move(false);
+  EXPECT_EQ(raised, std::vector<bool>{true});
+  EXPECT_TRUE(log.Contains("Something Wrong"));
 }
