@@ -2,6 +2,7 @@
 // and statistics that follow the build.
 #include <gtest/gtest.h>
 
+#include "builder/catalogue_checks.h"
 #include "builder/gun_stats.h"
 #include "builder/intractable_build_part_group.h"
 #include "builder_fixture.h"
@@ -277,4 +278,23 @@ TEST(BuildPartGroup, TheActivePartAnswersAndOthersAreIgnored) {
   pb->Move(false);
   EXPECT_EQ(raised, std::vector<bool>{true});
   EXPECT_TRUE(log.Contains("Something Wrong"));
+}
+
+TEST(CatalogueChecks, ItemIdsOfTwoGunsThatRunTogetherAreReported) {
+  kxtest::TestWorld tw;
+  auto gunWith = [&](const std::string& name, const std::string& holderName) {
+    kx::SceneObject* root = tw->CreateObject(name);
+    kx::SceneObject* holder = tw->CreateObject(holderName, root);
+    auto* slot = holder->AddComponent<GoTypePartBuilder>();
+    slot->_buildItemGoTypes.emplace_back(tw->CreateObject("X", holder)->AddComponent<BuildItemGoType>());
+    root->AddComponent<GunBuilder>()->allPartBuilds.emplace_back(slot);
+    return root;
+  };
+  kx::SceneObject* rifle = gunWith("Gun_Rifle", "2Body");
+  kx::SceneObject* rifle2 = gunWith("Gun_Rifle2", "Body");
+  kx::SceneObject* carbine = gunWith("Gun_Carbine", "Body");
+  auto found = ItemIdCollisions({{"Rifle", rifle}, {"Rifle2", rifle2}, {"Carbine", carbine}});
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_NE(found[0].find("Rifle2Body/X"), std::string::npos);
+  EXPECT_TRUE(ItemIdCollisions({{"Rifle2", rifle2}, {"Carbine", carbine}}).empty());
 }

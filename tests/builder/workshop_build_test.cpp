@@ -109,6 +109,10 @@ TEST(RifleBuild, EverySlotOffersRealAlternativesWithOneShown) {
   EXPECT_GT(locked, 0);
   EXPECT_EQ(s.Slot("Barrel")->SelectedItem()->Id(), kBody + "Barrel/Standard");
   EXPECT_FALSE(s.Builder()->Dirty());
+  // The gun holds its whole catalogue record, so the statistics reach it.
+  EXPECT_EQ(s.TheGun()->GunDetails().Name(), "Magazine Rifle");
+  EXPECT_EQ(s.TheGun()->GunDetails().BaseStats().size(), 6u);
+  EXPECT_EQ(s.Builder()->CurrentStats().size(), 6u);
 }
 
 TEST(RifleBuild, TheMuzzleDeviceFollowsTheBarrelAndTheSuppressorSilences) {
