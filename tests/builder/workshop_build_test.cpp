@@ -226,3 +226,57 @@ TEST(RifleBuild, TheCommittedBarrelComesBackAfterARestart) {
   EXPECT_EQ(s.ShownName(s.Slot("Stock")), "Collapsible Stock");
   EXPECT_FALSE(s.Builder()->Dirty());
 }
+
+// A player tapping at random through build mode: previews, commits, reverts, unlocks, Finish
+// and Back. Whatever the order, one item per slot shows, and Finish or Back leaves a clean build.
+TEST(RifleBuild, RandomBuildSessionsKeepOneItemPerSlot) {
+  Shop s;
+  s.manager->SetCurrentMode(Mode::BuildMode);
+  std::vector<GoTypePartBuilder*> slots;
+  for (IPartBuild* p : s.Builder()->PartBuilders()) slots.push_back(dynamic_cast<GoTypePartBuilder*>(p));
+  auto* holder = dynamic_cast<GunWithMagazine*>(s.TheGun())->MagazineHolder();
+  std::uint32_t seed = 12345;
+  auto next = [&](std::uint32_t n) {
+    seed = seed * 1664525u + 1013904223u;
+    return (seed >> 8) % n;
+  };
+  auto check = [&](int step) {
+    for (GoTypePartBuilder* slot : slots) {
+      int shown = 0;
+      for (IBuildItem* item : slot->BuildItems()) shown += item->Active();
+      ASSERT_EQ(shown, 1) << slot->Name() << " at step " << step;
+      ASSERT_TRUE(slot->GetItem(slot->CurrentlyActive().value_or(-1))->Active()) << slot->Name() << " at step " << step;
+    }
+    ASSERT_NE(holder->Magazine(), nullptr);
+  };
+  for (int step = 0; step < 1500; ++step) {
+    GoTypePartBuilder* slot = slots[next(static_cast<std::uint32_t>(slots.size()))];
+    auto items = slot->BuildItems();
+    IBuildItem* item = items[next(static_cast<std::uint32_t>(items.size()))];
+    switch (next(7)) {
+      case 0:
+      case 1: slot->SelectItem(item->Id()); break;
+      case 2:
+        if (slot->CurrentState() == ItemablePartBuilder::State::WaitingForCommit) {
+          if (slot->GetItem(*slot->CurrentlyActive())->Locked()) EXPECT_THROW(slot->CommitSelection(), std::logic_error);
+          else slot->CommitSelection();
+        }
+        break;
+      case 3: slot->RevertItem(); break;
+      case 4: slot->UnlockItem(item->Id(), nullptr); break;
+      case 5:
+        s.Builder()->Save();
+        for (GoTypePartBuilder* sl : slots) ASSERT_EQ(sl->CurrentState(), ItemablePartBuilder::State::None);
+        ASSERT_FALSE(s.Builder()->Dirty());
+        break;
+      case 6:
+        s.Builder()->Revert();
+        for (GoTypePartBuilder* sl : slots) ASSERT_EQ(sl->Selected(), sl->CurrentlyActive());
+        ASSERT_FALSE(s.Builder()->Dirty());
+        break;
+    }
+    if (step % 50 == 0) s.Step();
+    check(step);
+    if (HasFatalFailure()) return;
+  }
+}
