@@ -1,9 +1,11 @@
 #include "builder/item_unlock.h"
 
 #include "engine/core/log.h"
+#include "engine/core/object.h"
 #include "storage/global_handler.h"
 
 namespace {
+
 // What unlocking needs of an item, copied so the answers never reach a destroyed item.
 class LockKey : public IItem {
  public:
@@ -21,33 +23,64 @@ class LockKey : public IItem {
   LockDetails details_;
 };
 
-std::shared_ptr<IItemUnlockFlow>& Installed() {
-  static std::shared_ptr<IItemUnlockFlow> flow;
-  return flow;
+// An installed interface; one implemented by a world object is dropped once it is destroyed.
+template <class T>
+struct Installed {
+  T* ptr = nullptr;
+  bool tracked = false;
+  std::weak_ptr<kx::LifeToken> life;
+  void Reset(T* p) {
+    ptr = p;
+    auto* o = dynamic_cast<kx::Object*>(p);
+    tracked = o != nullptr;
+    life = o ? o->Life() : std::weak_ptr<kx::LifeToken>{};
+  }
+  T* Get() const {
+    if (!ptr || !tracked) return ptr;
+    auto l = life.lock();
+    return l && l->alive ? ptr : nullptr;
+  }
+};
+
+Installed<IUnlockConfirmation>& Confirmation() {
+  static Installed<IUnlockConfirmation> installed;
+  return installed;
 }
+Installed<IRewardedVideoSource>& Video() {
+  static Installed<IRewardedVideoSource> installed;
+  return installed;
+}
+
+void NoAds() {
+  kx::Log::Warning("No Ads");
+  if (IUnlockConfirmation* c = Confirmation().Get()) c->ShowNoAds();
+}
+
 }  // namespace
 
-void ItemPurchaseHandler::SetFlow(std::shared_ptr<IItemUnlockFlow> flow) { Installed() = std::move(flow); }
-IItemUnlockFlow* ItemPurchaseHandler::Flow() { return Installed().get(); }
+void ItemPurchaseHandler::SetConfirmation(IUnlockConfirmation* confirmation) { Confirmation().Reset(confirmation); }
+void ItemPurchaseHandler::SetVideoSource(IRewardedVideoSource* source) { Video().Reset(source); }
 
 void ItemPurchaseHandler::BuyTheItemWithCoins(const IItem& authored, std::function<void(bool)> callback, bool, bool) {
-  std::shared_ptr<IItemUnlockFlow> flow = Installed();
-  if (!flow) {
-    kx::Log::Warning("No Ads");
+  IUnlockConfirmation* confirmation = Confirmation().Get();
+  if (!confirmation) {
+    kx::Log::Error("Something Wrong: no unlock confirmation is installed");
     return;
   }
-  std::weak_ptr<IItemUnlockFlow> weak = flow;
   auto item = std::make_shared<LockKey>(authored);
-  flow->Confirm(authored, [weak, item, callback](bool confirmed) {
-    auto flow = weak.lock();
-    if (!flow) return;
+  confirmation->Confirm(authored, [item, callback](bool confirmed) {
     if (!confirmed) {
       if (callback) callback(false);
       return;
     }
-    flow->ShowRewardedVideo([weak, item, callback](RewardedVideoResult result) {
+    IRewardedVideoSource* video = Video().Get();
+    if (!video) {
+      NoAds();
+      return;
+    }
+    video->ShowRewardedVideo([item, callback](RewardedVideoResult result) {
       if (result == RewardedVideoResult::NoAds) {
-        if (auto f = weak.lock()) f->ShowNoAds();
+        NoAds();
         return;
       }
       bool unlocked = false;

@@ -92,7 +92,7 @@ struct Rig {
 };
 
 // Scripted unlock answers: confirmation, then the video result.
-struct ScriptedUnlock : IItemUnlockFlow {
+struct ScriptedUnlock : IUnlockConfirmation, IRewardedVideoSource {
   bool confirm = true;
   RewardedVideoResult video = RewardedVideoResult::Watched;
   int confirms = 0, videos = 0, noAds = 0;
@@ -114,9 +114,15 @@ struct ScriptedUnlock : IItemUnlockFlow {
 
 // Installs a scripted flow for the test's lifetime.
 struct UnlockScope {
-  std::shared_ptr<ScriptedUnlock> flow = std::make_shared<ScriptedUnlock>();
-  UnlockScope() { ItemPurchaseHandler::SetFlow(flow); }
-  ~UnlockScope() { ItemPurchaseHandler::SetFlow(nullptr); }
+  std::unique_ptr<ScriptedUnlock> flow = std::make_unique<ScriptedUnlock>();
+  explicit UnlockScope(bool withVideo = true) {
+    ItemPurchaseHandler::SetConfirmation(flow.get());
+    ItemPurchaseHandler::SetVideoSource(withVideo ? flow.get() : nullptr);
+  }
+  ~UnlockScope() {
+    ItemPurchaseHandler::SetConfirmation(nullptr);
+    ItemPurchaseHandler::SetVideoSource(nullptr);
+  }
 };
 
 }  // namespace buildertest

@@ -226,6 +226,19 @@ TEST(PartBuilder, UnlockOutcomes) {
   }
 }
 
+TEST(PartBuilder, WithoutAVideoSourceTheNoAdsNoticeShows) {
+  Rig r;
+  UnlockScope scope(false);
+  auto* slot = r.AddSlot("Muzzle", {"A", "B"}, {"A"});
+  r.Item(slot, "B")->_lockDetails.preLocked = true;
+  slot->Init();
+  int finished = 0;
+  slot->UnlockItem(slot->GetItem(1)->Id(), [&](bool) { ++finished; });
+  EXPECT_EQ(scope.flow->noAds, 1);
+  EXPECT_EQ(finished, 0);
+  EXPECT_TRUE(slot->GetItem(1)->Locked());
+}
+
 TEST(PartBuilder, AnUnlockAnsweredAfterTheSlotIsGoneCallsNothing) {
   Rig r;
   UnlockScope scope;
