@@ -264,7 +264,8 @@ void SpriteTypePartBuilder::Show(IBuildItem* item) {
   renderer->SetEnabled(true);
   if (!sprite->Sprite().empty()) {
     if (renderer->GetWorld().System<kx::Resources>().TextureExists(sprite->Sprite())) renderer->sprite = sprite->Sprite();
-    else kx::Log::Warning(Owner().Path() + ": sprite \"" + sprite->Sprite() + "\" not found; the look is kept");
+    else if (missing_.insert(sprite->Sprite()).second)
+      kx::Log::Warning(Owner().Path() + ": sprite \"" + sprite->Sprite() + "\" not found; the look is kept");
   }
   if (auto it = _lastStateSpriteData.find(item->Id()); it != _lastStateSpriteData.end()) renderer->color = it->second.color;
 }
@@ -354,7 +355,7 @@ void MaterialTypePartBuilder::Show(IBuildItem* item) {
     if (renderer->GetWorld().System<kx::Resources>().MaterialExists(name)) {
       renderer->SetSharedMaterial(name);
       renderer->EditMaterial();
-    } else {
+    } else if (missing_.insert(name).second) {
       kx::Log::Warning(Owner().Path() + ": material \"" + name + "\" not found; the look is kept");
     }
   }

@@ -4,6 +4,7 @@
 // reads the persistent unlock state.
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -165,6 +166,7 @@ class SpriteTypePartBuilder : public ItemablePartBuilder {
   };
   void Show(IBuildItem* item);
   std::map<std::string, SpriteLook> _lastStateSpriteData;
+  std::set<std::string> missing_;  // resources already reported
 };
 
 class MaterialTypePartBuilder : public ItemablePartBuilder {
@@ -192,4 +194,5 @@ class MaterialTypePartBuilder : public ItemablePartBuilder {
   // The look each item had when the player left it (colours, pattern, tiling): a copy of the
   // renderer's material.
   std::map<std::string, kx::Material> _lastStateMaterialData;
+  std::set<std::string> missing_;  // resources already reported
 };

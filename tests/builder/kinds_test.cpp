@@ -164,7 +164,9 @@ TEST(MaterialSlot, ClearingHidesTheRendererAndAMissingMaterialKeepsTheLook) {
   kx::LogCapture log;
   m.slot->SelectItem("no_such_material");
   EXPECT_TRUE(builder::SameName(m.renderer->CurrentMaterial().Name(), "camo_polymer"));
-  EXPECT_TRUE(log.Contains("no_such_material"));
+  m.slot->RevertItem();
+  m.slot->SelectItem("no_such_material");
+  EXPECT_EQ(log.Count("no_such_material"), 1u) << "a missing resource is reported once";
   m.slot->RevertItem();
   m.slot->SelectItem("gun_steel");
   m.slot->CommitSelection();
