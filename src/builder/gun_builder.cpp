@@ -59,7 +59,8 @@ std::vector<IPartBuild*> AsPartBuilds(const std::vector<kx::Ref<T>>& list) {
 
 nlohmann::json StatsJson(const std::vector<Stat>& stats) {
   nlohmann::json out = nlohmann::json::object();
-  for (const Stat& s : stats) out[StatExtension::ToFormatString(s.type)] = s.value;
+  for (const Stat& s : stats)
+    if (IsStatsType(static_cast<int>(s.type))) out[StatExtension::ToFormatString(s.type)] = s.value;
   return out;
 }
 

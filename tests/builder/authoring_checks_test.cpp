@@ -115,6 +115,9 @@ TEST(BuildAuthoring, EachFaultIsReported) {
          g["components"][0]["earlierInitializables"] = json::array({Ref("A/A1", "Database::SaveAndRestoreProbe")});
        },
        "sits under the build item"},
+      {"unknown statistic",
+       [](json& g) { g["children"][0]["children"][1]["components"][0]["_stats"] = json::array({{{"type", 9}, {"value", 1}}}); },
+       "unknown statistic type 9"},
       {"slot without a name", [](json& g) { g["children"][1]["components"][0]["buildName"] = ""; }, "dosn't have name"},
   };
   for (const Case& c : cases) {
