@@ -218,11 +218,15 @@ TEST(PartBuilder, UnlockOutcomes) {
     std::vector<bool> results;
     slot->UnlockItem(id, [&](bool ok) { results.push_back(ok); });
     EXPECT_EQ(static_cast<int>(results.size()), c.finished);
-    if (!results.empty()) EXPECT_TRUE(results[0]);
+    if (!results.empty()) {
+      EXPECT_TRUE(results[0]);
+    }
     EXPECT_EQ(scope.flow->noAds, c.noAds);
     EXPECT_EQ(slot->GetItem(1)->Locked(), !c.unlocked);
     EXPECT_EQ(DataManager::HasKey("locked_" + id), c.unlocked);
-    if (c.unlocked) EXPECT_EQ(DataManager::GetInt("locked_" + id, 0), 1);
+    if (c.unlocked) {
+      EXPECT_EQ(DataManager::GetInt("locked_" + id, 0), 1);
+    }
   }
 }
 

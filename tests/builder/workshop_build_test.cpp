@@ -99,7 +99,9 @@ TEST(RifleBuild, EverySlotOffersRealAlternativesWithOneShown) {
       EXPECT_EQ(item->Id().rfind("MagazineRiflePivot/Recoil/", 0), 0u) << item->Id();
       EXPECT_TRUE(resources.TextureExists(item->Icon())) << item->Icon();
       locked += item->GetLockDetails().preLocked;
-      if (item->GetLockDetails().preLocked) EXPECT_TRUE(item->GetLockDetails().hasVideoUnLock);
+      if (item->GetLockDetails().preLocked) {
+        EXPECT_TRUE(item->GetLockDetails().hasVideoUnLock);
+      }
     }
     EXPECT_EQ(shown, 1);
     ASSERT_TRUE(slot->Selected().has_value());
