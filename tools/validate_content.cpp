@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "builder/catalogue_checks.h"
 #include "engine/content/content_store.h"
 #include "engine/core/log.h"
 #include "engine/scene/world.h"
@@ -61,6 +62,14 @@ int main(int argc, char** argv) {
       for (const auto& e : built.errors) errors.push_back(e);
       for (auto& r : built.roots) world.AdoptTemplate(std::move(r));
     }
+  }
+  // Item ids that two catalogue guns share would share unlock flags.
+  if (auto catalogue = world.Content().ReadJson("catalogue/guns.json"); catalogue && catalogue->is_object()) {
+    std::vector<std::pair<std::string, const kx::SceneObject*>> guns;
+    for (const auto& g : catalogue->value("gunDetailsList", kx::Json::array()))
+      if (g.is_object() && g.value("GunTemplate", kx::Json()).is_string())
+        guns.emplace_back(g.value("_id", std::string("0")), world.Content().Template(g["GunTemplate"].get<std::string>()));
+    for (const auto& w : ItemIdCollisions(guns)) std::printf("warning: %s\n", w.c_str());
   }
   for (const auto& e : errors) std::printf("%s\n", e.c_str());
   std::printf("%d files checked, %zu errors\n", files, errors.size());

@@ -69,9 +69,13 @@ void Gun::VisitFields(kx::FieldVisitor& v) {
   v("_muzzleParticle", _muzzleParticle);
   v("_smokeParticle", _smokeParticle);
   v("_gunDetailsId", _gunDetailsId);
+  v("_gunDetails", _gunDetails);
 }
 
-void Gun::ReceiveGunDetails(const GunDetails& details) { _gunDetailsId = details.Id(); }
+void Gun::ReceiveGunDetails(const ::GunDetails& details) {
+  _gunDetailsId = details.Id();
+  _gunDetails = details;
+}
 
 void Gun::Validate(kx::ValidationReport& report) {
   InitBehaviour::Validate(report);

@@ -118,10 +118,12 @@ class Gun : public InitBehaviour, public IGunDetailsReceiver {
   float GunRoatation() const;
   void SetGunRoatation(float degrees);
   kx::ClipPlayer* Anim() const { return anim_.Get(); }
-  // The catalogue record written into the template; the id is kept on copies.
-  void ReceiveGunDetails(const GunDetails& details) override;
+  // The catalogue record written into the template; kept on copies.
+  void ReceiveGunDetails(const ::GunDetails& details) override;
   const std::string& GunDetailsId() const { return _gunDetailsId; }
+  const ::GunDetails& GunDetails() const { return _gunDetails; }
   std::string _gunDetailsId;
+  ::GunDetails _gunDetails;
 
   void AddDisableParts(const std::vector<IIntractableGunPart*>& parts);
   void RemoveDisableParts(const std::vector<IIntractableGunPart*>& parts);

@@ -2,7 +2,20 @@
 
 #include <stdexcept>
 
+#include "engine/scene/scene_object.h"
 #include "storage/pref_manager.h"
+
+std::string GlobalHandler::GetUniqueID(const kx::SceneObject& part, const kx::SceneObject* root) {
+  if (&part == root || !part.Parent()) return part.Name();
+  std::string path = part.Name();
+  for (const kx::SceneObject* o = part.Parent(); o && o != root && o->Parent(); o = o->Parent()) path = o->Name() + "/" + path;
+  return path;
+}
+
+std::string GlobalHandler::GetSpriteUniqueID(const std::string& sprite) {
+  if (sprite.empty()) return "";
+  return sprite + " (Texture)" + sprite;
+}
 
 bool GlobalHandler::IsItemLocked(const IItem& item) {
   if (!item.Locked()) return false;

@@ -8,6 +8,10 @@
 #include "storage/items.h"
 #include "storage/material_items.h"
 
+namespace kx {
+class SceneObject;
+}
+
 class GlobalHandler {
  public:
   // Raised for unlock operations the item's lock details do not allow.
@@ -15,6 +19,14 @@ class GlobalHandler {
    public:
     using std::logic_error::logic_error;
   };
+
+  // The identity of a part object: the names from below `root` down to the object joined with
+  // "/" (root null: from below the scene root; an object without a parent keeps its name).
+  // Measured from the gun's root, so a gun placed under another object keeps its ids.
+  static std::string GetUniqueID(const kx::SceneObject& part, const kx::SceneObject* root = nullptr);
+  // The identity of a sprite (a whole texture named `sprite`): the texture's text form,
+  // name + " (Texture)", followed by the sprite's name; empty for no sprite.
+  static std::string GetSpriteUniqueID(const std::string& sprite);
 
   // Free items (Locked() false) are never locked; others until "locked_<id>" holds "1".
   static bool IsItemLocked(const IItem& item);

@@ -93,11 +93,11 @@ GunsScriptable GunsScriptable::FromJson(const kx::Json& json, kx::World* world, 
         auto type = s.find("type");
         bool known = false;
         if (type != s.end() && type->is_number_integer() && type->get<int>() >= 0 && type->get<int>() < 6) {
-          stat.type = type->get<int>();
+          stat.type = static_cast<StatsType>(type->get<int>());
           known = true;
         } else if (type != s.end() && type->is_string()) {
           for (int k = 0; k < 6; ++k)
-            if (type->get<std::string>() == kStatNames[k]) stat.type = k, known = true;
+            if (type->get<std::string>() == kStatNames[k]) stat.type = static_cast<StatsType>(k), known = true;
         }
         if (!known) {
           kx::Log::Error(where + ": a base statistic has an unknown type; skipped");

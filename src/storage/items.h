@@ -33,12 +33,22 @@ class IItem {
   virtual std::string Icon() const = 0;  // sprite resource name; empty for none
 };
 
-// A base statistic of a catalogue gun: its kind (FireRate 0, Damage 1, MagazineSize 2,
-// Accuracy 3, Durability 4, Range 5) and its rating 0..100.
-struct CatalogueStat {
-  int type = 0;
+enum class StatsType { FireRate = 0, Damage = 1, MagazineSize = 2, Accuracy = 3, Durability = 4, Range = 5 };
+inline bool IsStatsType(int value) { return value >= 0 && value <= 5; }
+
+// A statistic rating 0..100 of one quality of a gun (or, on a build item, a change to it).
+struct Stat {
+  static constexpr float DEF_MAX_VALUE = 100.0f;
+  StatsType type = StatsType::FireRate;
   float value = 0.0f;
+
+  void VisitFields(kx::FieldVisitor& v) {
+    v("type", type);
+    v("value", value);
+  }
 };
+// The catalogue's name for a base statistic.
+using CatalogueStat = Stat;
 
 class IGunDetails : public IItem {
  public:
@@ -86,6 +96,18 @@ class GunDetails : public IGunDetails {
     return s ? s : GunTemplate();
   }
   std::vector<CatalogueStat> BaseStats() const override { return _baseStats; }
+
+  // The record's authored fields (not the resolved templates), so a gun can keep a copy.
+  void VisitFields(kx::FieldVisitor& v) {
+    v("_name", _name);
+    v("_id", _id);
+    v("GunTemplate", gunTemplateName);
+    v("SelectionTemplate", selectionTemplateName);
+    v("_selectionScale", _selectionScale);
+    v("_icon", _icon);
+    v("_baseStats", _baseStats);
+    v("_lockDetails", _lockDetails);
+  }
 
   bool Initialized() const { return initialized_; }
   // Once, when the template is set: hands a copy of this record to the template's gun.

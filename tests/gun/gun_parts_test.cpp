@@ -306,6 +306,7 @@ TEST(GunRules, SmokeAndVibrationFollowTheSettings) {
 TEST(GunRules, MuzzleDeviceChoosesPointAndSound) {
   Workshop w;
   ShootDetailsProvider* details = w.Gun()->shootDetailsProvider.Get();
+  details->_muzzleBrakes.clear();  // only the devices below take part
   kx::SceneObject* a = w.tw->CreateObject("Suppressor");
   kx::SceneObject* b = w.tw->CreateObject("Brake");
   kx::SceneObject* pa = w.tw->CreateObject("PA");

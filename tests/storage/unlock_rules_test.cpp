@@ -206,7 +206,7 @@ TEST(Catalogue, EntriesIdsScalesAndTemplates) {
   EXPECT_EQ(a->SelectionTemplate()->Name(), "GunAMenu");
   EXPECT_EQ(a->SelectionScale(), 2.0f);
   ASSERT_EQ(a->BaseStats().size(), 2u);
-  EXPECT_EQ(a->BaseStats()[0].type, 1);
+  EXPECT_EQ(static_cast<int>(a->BaseStats()[0].type), 1);
   EXPECT_EQ(a->BaseStats()[1].value, 10.0f);
   EXPECT_EQ(a->GetLockDetails().unLockVideoCount, 2);
   EXPECT_TRUE(a->Locked()) << "preLocked and no flag";

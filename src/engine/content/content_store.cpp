@@ -234,14 +234,18 @@ class TreeBuilder {
 
   void ReadFields(const std::vector<SceneObject*>& roots, bool sceneRoots) {
     ContentResolver resolver(store_, roots, sceneRoots);
-    for (auto& p : pending) {
-      ValidationReport report;
-      report.SetContext(p.context);
-      JsonFieldReader reader(*p.spec, &resolver, report);
+    std::vector<ValidationReport> reports(pending.size());
+    for (std::size_t i = 0; i < pending.size(); ++i) {
+      auto& p = pending[i];
+      reports[i].SetContext(p.context);
+      JsonFieldReader reader(*p.spec, &resolver, reports[i]);
       p.component->VisitFields(reader);
       reader.ReportUnknown({"type", "enabled"});
-      p.component->Validate(report);
-      for (const auto& e : report.Errors()) errors.push_back(e);
+    }
+    // Checks run once every field is read, so they may look at other components.
+    for (std::size_t i = 0; i < pending.size(); ++i) {
+      pending[i].component->Validate(reports[i]);
+      for (const auto& e : reports[i].Errors()) errors.push_back(e);
     }
   }
 
