@@ -291,7 +291,7 @@ void GunAutoSimulator::ReleaseTrigger() {
 
 void GunAutoSimulator::TriggerStart() {
   Gun* gun = GetGun();
-  if (Busy() || !gun || !gun->Trigger()) return;
+  if (Busy() || !gun || !gun->Initialized() || !gun->Interaction() || !gun->Trigger()) return;
   SetBusyFlags(actionRunning_, true);
   PressTrigger();
 }

@@ -318,6 +318,26 @@ TEST(SimulatorOnTheRifle, FireOnceEndsWithinTheRealTimeLimitWhenNoShotComes) {
 }
 
 TEST(SimulatorOnTheRifle, AGunHiddenMidActionGetsItsInputBack) {
+  {
+    // A press that waits for a shot: hiding the gun ends it and drops its shot listeners.
+    Workshop w;
+    w.Rack();
+    w.SetSafety(Safety::Single);
+    w.Gun()->AddDisableParts({w.GetTrigger()});
+    Simulator(w)->FireOnce();
+    w.Step(3);
+    ASSERT_TRUE(Simulator(w)->Busy());
+    w.Gun()->Owner().SetActive(false);
+    EXPECT_FALSE(Simulator(w)->Busy());
+    w.Gun()->Owner().SetActive(true);
+    w.Gun()->RemoveDisableParts({w.GetTrigger()});
+    ASSERT_TRUE(guntest::Settle(w));
+    ShotLog log(w.Gun());
+    HandPull(w, 6);
+    ASSERT_TRUE(guntest::Settle(w));
+    EXPECT_EQ(log.fired, 1);
+    EXPECT_TRUE(guntest::PlayerProviderEverywhere(w));
+  }
   Workshop w;
   w.Rack();
   FireOneByHand(w);
@@ -379,4 +399,35 @@ TEST(SimulatorOnTheRifle, DumpsBusyAndItsAnswersAndSaysWhenTheyChange) {
   sim->DumpState(state);
   EXPECT_EQ(state["busy"], false);
   EXPECT_EQ(state["canFire"], true);
+}
+
+// A gun of another kind with none of the parts the plain actions need.
+namespace {
+class BareGun : public Gun {
+  KX_COMPONENT(BareGun)
+ public:
+  GunShootType GetGunShootType() const override { return GunShootType::Single; }
+  ::SafetySwitch* SafetySwitch() const override { return nullptr; }
+};
+}  // namespace
+
+TEST(SimulatorGuards, ActionsAGunCannotPerformRaiseTheirErrorsAndQueriesAnswerFalse) {
+  kxtest::TestWorld tw;
+  kx::SceneObject* o = tw->CreateObject("Bare");
+  o->AddComponent<BareGun>();
+  auto* sim = o->AddComponent<GunAutoSimulator>();
+  EXPECT_FALSE(sim->CanFire() || sim->CanReload() || sim->CanLoad() || sim->CanSwitch() || sim->HasLoad());
+  try {
+    sim->Reload();
+    ADD_FAILURE() << "no error";
+  } catch (const std::logic_error& e) {
+    EXPECT_STREQ(e.what(), "Override the method in child for other guns");
+  }
+  EXPECT_THROW(sim->Load(), InvalidOperationError);
+  EXPECT_THROW(sim->Switch(), InvalidOperationError);
+  sim->FireOnce();
+  sim->TriggerStart();
+  sim->TriggerEnd();
+  tw.Step();
+  EXPECT_FALSE(sim->Busy());
 }
