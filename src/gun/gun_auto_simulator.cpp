@@ -166,6 +166,7 @@ void GunAutoSimulator::ApplyMultiInteractionProvider(MultiIntractableGunPart* pa
   others[static_cast<size_t>(index)] = provider;
   part->SetUsePrimaryInteractionProvider(false);  // first: the part refuses others while on its primary
   part->SetOtherInteractionProviders(others);
+  multiInstalls_.push_back({kx::Ref<MultiIntractableGunPart>(part), provider});
   if (auto* u = dynamic_cast<IUpdatable*>(provider)) updatables.push_back(u);
 }
 
@@ -182,6 +183,7 @@ void GunAutoSimulator::RemoveMultiAutoInteractionProvider(MultiIntractableGunPar
     part->SetOtherInteractionProviders(others);
     if (allPrimary && usePrimaryWhenPossible) part->SetUsePrimaryInteractionProvider(true);
   }
+  std::erase_if(multiInstalls_, [part, provider](const MultiInstall& m) { return m.provider == provider && m.part == part; });
   Retire(provider);
 }
 
@@ -199,6 +201,12 @@ void GunAutoSimulator::Retire(IInteractionProvider* provider) {
 void GunAutoSimulator::EndProvider(IAutoInteractionProvider* provider) {
   if (!Owns(provider)) return;
   provider->Stop();
+  for (size_t i = multiInstalls_.size(); i-- > 0;) {
+    if (i >= multiInstalls_.size() || multiInstalls_[i].provider != provider) continue;
+    MultiIntractableGunPart* part = multiInstalls_[i].part.Get();
+    multiInstalls_.erase(multiInstalls_.begin() + static_cast<std::ptrdiff_t>(i));
+    if (part) RemoveMultiAutoInteractionProvider(part, provider, true);
+  }
   if (InteractionProvider() == provider) RemoveAutoInteractionProvider();
   else Retire(provider);
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/core/event.h"
+#include "engine/core/object.h"
 #include "engine/routine/routine.h"
 #include "engine/scene/component.h"
 #include "interaction/auto_interaction_provider.h"
@@ -98,7 +99,8 @@ class GunAutoSimulator : public kx::Component {
   void RemoveAutoInteractionProvider();
   void ApplyMultiInteractionProvider(MultiIntractableGunPart* part, IAutoInteractionProvider* provider, int index);
   void RemoveMultiAutoInteractionProvider(MultiIntractableGunPart* part, IAutoInteractionProvider* provider, bool usePrimaryWhenPossible);
-  // Stops a provider of this simulator and takes it out wherever it is installed.
+  // Stops a provider of this simulator and takes it out wherever it is installed (the gun,
+  // or a part's other providers, which then go back to the primary).
   void EndProvider(IAutoInteractionProvider* provider);
 
   std::vector<IUpdatable*> updatables;
@@ -113,6 +115,11 @@ class GunAutoSimulator : public kx::Component {
   IInteractionProvider* PlayerProvider() const;
   unsigned Answers() const;
 
+  struct MultiInstall {
+    kx::Ref<MultiIntractableGunPart> part;
+    IAutoInteractionProvider* provider;
+  };
+  std::vector<MultiInstall> multiInstalls_;
   ProviderRef lastInteractionProvider_;
   std::vector<std::unique_ptr<IAutoInteractionProvider>> providers_;
   std::vector<std::unique_ptr<IAutoInteractionProvider>> retired_;

@@ -431,3 +431,34 @@ TEST(SimulatorGuards, ActionsAGunCannotPerformRaiseTheirErrorsAndQueriesAnswerFa
   tw.Step();
   EXPECT_FALSE(sim->Busy());
 }
+
+namespace {
+// Opens the part-level bookkeeping that the weapon models' simulators use.
+class PartLevelSimulator : public GunAutoSimulator {
+ public:
+  LinearAutoInteractionProvider* DriveHolderOther(MagazineHolder* holder) {
+    auto* p = MakeProvider<LinearAutoInteractionProvider>(holder->GetLinearInteractionDetector());
+    ApplyMultiInteractionProvider(holder, p, 0);
+    p->Start();
+    return p;
+  }
+  void End(IAutoInteractionProvider* p) { EndProvider(p); }
+};
+}  // namespace
+
+TEST(SimulatorGuards, APartLevelProviderGoesBackToThePrimaryWhenEnded) {
+  Workshop w;
+  auto* sim = w.Gun()->Owner().AddComponent<PartLevelSimulator>();
+  MagazineHolder* holder = w.Holder();
+  auto* p = sim->DriveHolderOther(holder);
+  EXPECT_FALSE(holder->UsePrimaryInteractionProvider());
+  ASSERT_FALSE(holder->OtherInteractionProviders().empty());
+  EXPECT_EQ(holder->OtherInteractionProviders()[0], p);
+  EXPECT_EQ(sim->Updatables().size(), 1u);
+  sim->End(p);
+  EXPECT_TRUE(holder->UsePrimaryInteractionProvider());
+  EXPECT_EQ(holder->OtherInteractionProviders()[0], InputController::Instance());
+  EXPECT_TRUE(sim->Updatables().empty());
+  w.Step(2);
+  EXPECT_TRUE(guntest::PlayerProviderEverywhere(w));
+}
