@@ -292,26 +292,48 @@ TEST(SimulatorOnTheRifle, HeldTriggerFiresInContinuesUntilReleased) {
   EXPECT_EQ(w.tw->GetTime().TimeScale(), 1.0f);
 }
 
-// A trigger that cannot move (kept non-interactive) never fires: the press still ends.
-TEST(SimulatorOnTheRifle, FireOnceEndsWithinTheRealTimeLimitWhenNoShotComes) {
-  for (float scale : {1.0f, 0.3f}) {
+// A part that cannot move (kept non-interactive) never reaches the end of its wait: every
+// wait still ends after 3 s of real time, whatever the game speed. A bolt that can only come
+// part way back ends the load as soon as it is there.
+TEST(SimulatorOnTheRifle, EveryWaitEndsWithinTheRealTimeLimit) {
+  struct Case {
+    const char* name;
+    float timeScale;
+    std::function<void(Workshop&)> block;
+    std::function<void(GunAutoSimulator*)> act;
+    int minFrames, maxFrames;
+  };
+  auto disable = [](auto part) {
+    return [part](Workshop& w) { w.Gun()->AddDisableParts({part(w)}); };
+  };
+  auto trigger = [](Workshop& w) -> IIntractableGunPart* { return w.GetTrigger(); };
+  auto holder = [](Workshop& w) -> IIntractableGunPart* { return w.Holder(); };
+  auto bolt = [](Workshop& w) -> IIntractableGunPart* { return w.Bolt(); };
+  const Case cases[] = {
+      {"fire", 1.0f, disable(trigger), [](GunAutoSimulator* s) { s->FireOnce(); }, 95, 98},
+      {"fire slowed", 0.3f, disable(trigger), [](GunAutoSimulator* s) { s->FireOnce(); }, 95, 98},
+      {"reload", 1.0f, disable(holder), [](GunAutoSimulator* s) { s->Reload(); }, 95, 98},
+      {"load", 1.0f, disable(bolt), [](GunAutoSimulator* s) { s->Load(); }, 95, 98},
+      {"load to a short stop", 1.0f, [](Workshop& w) { w.Bolt()->SetMaxNormalized(0.3f); },
+       [](GunAutoSimulator* s) { s->Load(); }, 1, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     Workshop w;
     w.Rack();
     w.SetSafety(Safety::Single);
     GunAutoSimulator* sim = Simulator(w);
-    ASSERT_TRUE(sim->CanFire());
-    w.Gun()->AddDisableParts({w.GetTrigger()});
-    w.tw->GetTime().SetTimeScale(scale);
-    sim->FireOnce();
+    c.block(w);
+    w.tw->GetTime().SetTimeScale(c.timeScale);
+    c.act(sim);
     ASSERT_TRUE(sim->Busy());
     int frames = 0;
     while (sim->Busy() && frames < 1000) {
       w.Step();
       ++frames;
     }
-    // 3 s of real time at 32 frames a second, whatever the game speed.
-    EXPECT_GE(frames, 95);
-    EXPECT_LE(frames, 98);
+    EXPECT_GE(frames, c.minFrames);
+    EXPECT_LE(frames, c.maxFrames);
     EXPECT_TRUE(guntest::PlayerProviderEverywhere(w));
     EXPECT_TRUE(sim->Updatables().empty());
   }
