@@ -4,6 +4,7 @@
 #include <cmath>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "gun/gun_auto_simulator.h"
 #include "interaction/input_controller.h"
@@ -12,6 +13,16 @@
 namespace guntest {
 
 inline constexpr const char* kTestCatalogue = "catalogue/test_guns.json";
+
+// The gun's shots and failed attempts while it lives.
+struct ShotLog {
+  int fired = 0;
+  std::vector<std::vector<ShootFailReason>> failures;
+  explicit ShotLog(::Gun* gun) {
+    gun->Fired.Add([this] { ++fired; });
+    gun->ShootAttemptFailed.Add([this](::Gun*, const std::vector<ShootFailReason>& r) { failures.push_back(r); });
+  }
+};
 
 inline GunAutoSimulator* Simulator(Workshop& w) { return w.Gun()->Owner().GetComponent<GunAutoSimulator>(); }
 

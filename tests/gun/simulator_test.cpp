@@ -14,21 +14,13 @@
 #include "storage/game_settings.h"
 
 using guntest::GunState;
+using guntest::ShotLog;
 using guntest::Simulator;
 using guntest::StateOf;
 using guntest::Workshop;
 using Safety = SafetySwitch::SafetyMode;
 
 namespace {
-
-struct ShotLog {
-  int fired = 0;
-  std::vector<std::vector<ShootFailReason>> failures;
-  explicit ShotLog(Gun* gun) {
-    gun->Fired.Add([this] { ++fired; });
-    gun->ShootAttemptFailed.Add([this](Gun*, const std::vector<ShootFailReason>& r) { failures.push_back(r); });
-  }
-};
 
 // The finger's trigger pull: fully back, held, released.
 void HandPull(Workshop& w, int heldFrames) {

@@ -8,20 +8,13 @@
 #include "storage/game_settings.h"
 
 using guntest::GunState;
+using guntest::ShotLog;
 using guntest::Simulator;
 using guntest::StateOf;
 using guntest::Workshop;
 using Safety = SafetySwitch::SafetyMode;
 
 namespace {
-
-struct ShotLog {
-  int fired = 0, failed = 0;
-  explicit ShotLog(Gun* gun) {
-    gun->Fired.Add([this] { ++fired; });
-    gun->ShootAttemptFailed.Add([this](Gun*, const std::vector<ShootFailReason>&) { ++failed; });
-  }
-};
 
 // The finger below the trigger's pivot, swept back (left) so the lever turns.
 void HandPullAngular(Workshop& w) {
