@@ -67,6 +67,8 @@ class InteractionDetector : public IIntractable {
   // The measured transform; falls back to the touch object's when unset or destroyed.
   kx::Transform* TargetTransform();
   kx::Camera* Camera() const { return camera_.Get(); }
+  // Reads as expired once the detector is destroyed (with its part).
+  std::weak_ptr<kx::LifeToken> DetectorLife() const { return life_; }
 
  protected:
   virtual void OnDragStart() {}

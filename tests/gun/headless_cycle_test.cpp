@@ -201,4 +201,38 @@ TEST_F(HeadlessCycle, MagazineRackFireUntilOpenReloadAndRackFromTheDump) {
   }
 }
 
+// A jolt of the device fires one round through the simulator, however many frames it lasts,
+// and the simulator's state in the dump shows it idle and ready again.
+TEST_F(HeadlessCycle, AShakeFiresOneRoundThroughTheSimulator) {
+  const PartPixels p = MeasureParts();
+  TouchScript s;
+  s.Wait(20);
+  s.Drag(p.boltAtRest, p.boltBack, 4);
+  s.Wait(30);
+  s.Tap(p.selector);
+  s.Wait(15);
+  s.Tap(p.selector);  // Continues, then Single
+  s.Wait(15);
+  for (int i = 0; i < 4; ++i) {
+    s.events.push_back({{"frame", s.frame}, {"type", "accel"}, {"x", 2.5}, {"y", 0.0}, {"z", -1.0}});
+    ++s.frame;
+  }
+  s.events.push_back({{"frame", s.frame}, {"type", "accel"}, {"x", 0.0}, {"y", 0.0}, {"z", -1.0}});
+  s.Wait(40);
+  WriteScript(s);
+  Json dump = RunFor(s.Now());
+  ASSERT_TRUE(dump.is_object()) << "the binary failed or wrote no dump";
+  Json gun = StateAt(dump, kGun, "SimpleGunWithMagazine");
+  Json simulator = StateAt(dump, kGun, "GunAutoSimulator");
+  ASSERT_TRUE(gun.is_object() && simulator.is_object());
+  EXPECT_EQ(gun.at("safetyMode"), "Single");
+  EXPECT_EQ(gun.at("roundsInMagazine"), 28);
+  EXPECT_EQ(gun.at("chamber"), "live");
+  EXPECT_EQ(gun.at("inTransition"), false);
+  EXPECT_EQ(simulator.at("busy"), false);
+  EXPECT_EQ(simulator.at("scriptedProvider"), false);
+  EXPECT_EQ(simulator.at("canFire"), true);
+  EXPECT_EQ(simulator.at("canReload"), true);
+}
+
 }  // namespace

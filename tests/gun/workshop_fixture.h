@@ -17,6 +17,7 @@
 #include "gun/bullet_provider.h"
 #include "gun/gun_with_magazine.h"
 #include "gun/trigger.h"
+#include "storage/resource_manager.h"
 #include "support/test_world.h"
 
 namespace guntest {
@@ -24,7 +25,9 @@ namespace guntest {
 inline constexpr float kDt = 1.0f / 32.0f;  // exact in binary
 
 struct Workshop {
-  explicit Workshop(const std::string& gunId = "MagazineRifle") {
+  // `catalogue`: a catalogue content file other than the game's (test guns).
+  explicit Workshop(const std::string& gunId = "MagazineRifle", const std::string& catalogue = "") {
+    if (!catalogue.empty()) UseCatalogue(catalogue);
     GameManager::BuildLoadGunDetails.gunId = gunId;
     tw->LoadScene("Build");
     manager = Build::LevelManager::Instance();
@@ -32,6 +35,13 @@ struct Workshop {
   }
 
   void Step(int frames = 1) { tw.Step(kDt, frames); }
+
+  // The resource holder made before the scene, reading the given catalogue.
+  void UseCatalogue(const std::string& catalogue) {
+    auto dormant = tw->NewDormant("ResourceManager");
+    dormant->AddComponent<ResourceManager>()->_gunsScriptable = catalogue;
+    tw->Instantiate(*dormant)->SetName("ResourceManager");
+  }
 
   kx::Camera* Camera() { return kx::Camera::Main(*tw); }
   SimpleGunWithMagazine* Gun() { return manager ? dynamic_cast<SimpleGunWithMagazine*>(manager->Gun()) : nullptr; }
