@@ -161,7 +161,7 @@ TEST(ToolsTest, ValidatorPassesTheShippedContentAndReportsEveryError) {
   TempDir dir;
   dir.Write("templates/a.json", R"({"name": "A", "components": [{"type": "MeshRenderer", "sortingOrder": 1.5}]})");
   dir.Write("scenes/S.json", R"({"objects": [{"name": "X", "components": [{"type": "Ghost"}]}]})");
-  dir.Write("scenes/build.json", R"({"scenes": ["S"]})");
+  dir.Write("scenes/scene_list.json", R"({"scenes": ["S"]})");
   std::string out = dir.File("report.txt");
   EXPECT_EQ(std::system((std::string(KALVEX_VALIDATOR) + " --content-dir " + dir.path + " > " + out + " 2>&1").c_str()) != 0, true);
   auto report = kx::files::ReadText(out);
