@@ -187,6 +187,22 @@ TEST(ContentTest, DeepNestingStopsAtTheDepthLimitWithAnErrorAndTheDeepestTreeDum
   EXPECT_EQ(levels, kx::ContentStore::kMaxDepth);
 }
 
+TEST(ContentTest, MessagesShortenLongObjectPaths) {
+  // 100 levels of 1000-character names over 1000 faulty siblings: a 100 kB path per message
+  // unless it is shortened.
+  const std::string name(1000, 'x');
+  std::string text;
+  for (int i = 0; i < 100; ++i) text += R"({"name": ")" + name + R"(", "children": [)";
+  for (int i = 0; i < 1000; ++i) text += std::string(i ? "," : "") + R"({"name": "c", "bad": 1})";
+  for (int i = 0; i < 100; ++i) text += "]}";
+  TestWorld world("", "");
+  kx::BuildResult built = world->Content().BuildObjects(kx::Json::array({kx::Json::parse(text)}), "long", true);
+  ASSERT_EQ(built.errors.size(), 1000u);
+  for (const auto& e : built.errors) ASSERT_LT(e.size(), 400u) << e.substr(0, 400);
+  EXPECT_NE(built.errors[0].find("/.../" + name.substr(0, 100)), std::string::npos);
+  EXPECT_NE(built.errors[0].find("/c': unknown key 'bad'"), std::string::npos);
+}
+
 TEST(ContentTest, SceneReferencesFindTheFirstRootOfThatNameHoldingThePath) {
   TempDir dir;
   TestWorld world("", dir.path);

@@ -24,13 +24,20 @@ std::vector<std::string> Split(const std::string& path) {
   return parts;
 }
 
+// An object path as messages show it: long ones keep their start and end.
+std::string ShownPath(const std::string& path) {
+  constexpr std::size_t kHead = 80, kTail = 160;
+  if (path.size() <= kHead + kTail + 5) return path;
+  return path.substr(0, kHead) + "/.../" + path.substr(path.size() - kTail);
+}
+
 // Finds a component on an object by "Type" or "Type#k"; with no type, the first that fits.
 bool PickComponent(SceneObject& object, const Json& spec, RefSlot& slot, std::string& error) {
   if (!spec.contains("component")) {
     if (slot.TargetsObject()) return slot.Set(&object) || (error = "object does not fit", false);
     for (const auto& c : object.Components())
       if (slot.Set(c.get())) return true;
-    error = "object '" + object.Path() + "' has no component of type " + slot.ExpectedType();
+    error = "object '" + ShownPath(object.Path()) + "' has no component of type " + slot.ExpectedType();
     return false;
   }
   if (spec["component"].is_number_integer()) {
@@ -63,7 +70,7 @@ bool PickComponent(SceneObject& object, const Json& spec, RefSlot& slot, std::st
     error = "component " + type + " does not fit a reference to " + slot.ExpectedType();
     return false;
   }
-  error = "object '" + object.Path() + "' has no component " + spec["component"].get<std::string>();
+  error = "object '" + ShownPath(object.Path()) + "' has no component " + spec["component"].get<std::string>();
   return false;
 }
 
@@ -172,32 +179,34 @@ class TreeBuilder {
   TreeBuilder(World& world, ContentStore& store, std::string label) : world_(world), store_(store), label_(std::move(label)) {}
 
   std::unique_ptr<SceneObject> Build(const Json& spec) {
+    // Siblings share their parent's path.
     struct Pending {
       const Json* spec;
       SceneObject* parent;
-      std::string parentPath;
+      std::shared_ptr<const std::string> parentPath;
       int depth;
     };
     std::unique_ptr<SceneObject> root;
-    std::vector<Pending> stack{{&spec, nullptr, "", 1}};
+    std::vector<Pending> stack{{&spec, nullptr, std::make_shared<const std::string>(), 1}};
     while (!stack.empty()) {
       Pending next = std::move(stack.back());
       stack.pop_back();
-      std::string path;
-      auto object = BuildOne(*next.spec, next.parentPath, path);
+      auto path = std::make_shared<std::string>();
+      auto object = BuildOne(*next.spec, *next.parentPath, *path);
       if (!object) continue;
       SceneObject* raw = object.get();
       if (next.parent) object.release()->SetParent(next.parent, false);
       else root = std::move(object);
-      const Json* children = ChildrenOf(*next.spec, path);
+      const Json* children = ChildrenOf(*next.spec, *path);
       if (!children || children->empty()) continue;
       if (next.depth >= ContentStore::kMaxDepth) {
-        errors.push_back(label_ + ": object '" + path + "': nested deeper than " + std::to_string(ContentStore::kMaxDepth) +
+        errors.push_back(label_ + ": object '" + ShownPath(*path) + "': nested deeper than " + std::to_string(ContentStore::kMaxDepth) +
                          " levels; its children are left out");
         continue;
       }
+      std::shared_ptr<const std::string> shared = std::move(path);
       // Reversed, so that children are built (and ordered) as written.
-      for (auto it = children->rbegin(); it != children->rend(); ++it) stack.push_back({&*it, raw, path, next.depth + 1});
+      for (auto it = children->rbegin(); it != children->rend(); ++it) stack.push_back({&*it, raw, shared, next.depth + 1});
     }
     return root;
   }
@@ -222,7 +231,7 @@ class TreeBuilder {
   // One object with its pose, flags and components; its children are left to Build.
   std::unique_ptr<SceneObject> BuildOne(const Json& spec, const std::string& parentPath, std::string& path) {
     if (!spec.is_object()) {
-      errors.push_back(label_ + ": an object description must be a JSON object (under '" + parentPath + "')");
+      errors.push_back(label_ + ": an object description must be a JSON object (under '" + ShownPath(parentPath) + "')");
       return nullptr;
     }
     std::string name;
@@ -232,7 +241,7 @@ class TreeBuilder {
       else nameOk = false;
     }
     path = parentPath.empty() ? name : parentPath + "/" + name;
-    auto where = [&](const std::string& what) { return label_ + ": object '" + path + "': " + what; };
+    auto where = [&, shown = ShownPath(path)](const std::string& what) { return label_ + ": object '" + shown + "': " + what; };
     if (!nameOk) errors.push_back(where("'name' must be a string"));
     for (auto it = spec.begin(); it != spec.end(); ++it)
       if (!kObjectKeys.count(it.key())) errors.push_back(where("unknown key '" + it.key() + "'"));
@@ -315,7 +324,7 @@ class TreeBuilder {
     auto it = spec.find("children");
     if (it == spec.end()) return nullptr;
     if (!it->is_array()) {
-      errors.push_back(label_ + ": object '" + path + "': 'children' must be a list");
+      errors.push_back(label_ + ": object '" + ShownPath(path) + "': 'children' must be a list");
       return nullptr;
     }
     return &*it;
