@@ -3,7 +3,7 @@
 namespace kx {
 
 bool IsSafeContentName(const std::string& name) {
-  if (name.empty() || name.size() > 200 || name.front() == '/' || name.back() == '/') return false;
+  if (name.empty() || name.size() > 255 || name.front() == '/' || name.back() == '/') return false;
   auto partOk = [](const std::string& p) { return !p.empty() && p.find_first_not_of('.') != std::string::npos; };
   std::string part;
   for (char c : name) {

@@ -20,12 +20,10 @@ class SceneObject;
 class Component;
 class FieldVisitor;
 
-// Type-erased access to a reference field.
 // The valid values of an enum field, first to last.
 struct EnumRange {
   int first;
   int last;
-  bool Contains(int value) const { return value >= first && value <= last; }
 };
 
 // Declares the values an enum field may take, once, at namespace scope in the namespace of the
@@ -43,6 +41,7 @@ concept DeclaredEnumRange = std::is_enum_v<E> && requires(E e) {
   { KxEnumRange(e) } -> std::same_as<EnumRange>;
 };
 
+// Type-erased access to a reference field.
 class RefSlot {
  public:
   virtual ~RefSlot() = default;
