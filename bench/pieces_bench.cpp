@@ -1,7 +1,9 @@
-// Point queries over a gun's worth of colliders, and a frame of effects and clips.
+// Point queries over a gun's worth of colliders, a frame of effects and clips, and building
+// a scene with many roots.
 #include <benchmark/benchmark.h>
 
 #include "engine/animation/clip_player.h"
+#include "engine/content/content_store.h"
 #include "engine/core/time.h"
 #include "engine/particles/particle_system.h"
 #include "engine/physics/collider2d.h"
@@ -75,5 +77,25 @@ void BM_FrameOfFiringEffects(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_FrameOfFiringEffects)->Unit(benchmark::kMicrosecond);
+
+// A scene description of N roots, each with a child, a graphic and a button whose target is
+// another root's graphic; building it should grow linearly with N.
+void BM_BuildSceneWithManyRoots(benchmark::State& state) {
+  PiecesWorld b;
+  const int count = static_cast<int>(state.range(0));
+  kx::Json objects = kx::Json::array();
+  for (int i = 0; i < count; ++i) {
+    kx::Json button = {{"type", "Button"}, {"targetGraphic", {{"object", "R" + std::to_string(i / 2)}, {"component", "Image"}}}};
+    objects.push_back({{"name", "R" + std::to_string(i)},
+                       {"components", kx::Json::array({{{"type", "Image"}}, button})},
+                       {"children", kx::Json::array({{{"name", "Child"}}})}});
+  }
+  for (auto _ : state) {
+    kx::BuildResult built = b.world->Content().BuildObjects(objects, "bench", true);
+    benchmark::DoNotOptimize(built.roots.size());
+  }
+  state.SetComplexityN(count);
+}
+BENCHMARK(BM_BuildSceneWithManyRoots)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity();
 
 }  // namespace

@@ -110,11 +110,6 @@ void ReportDuplicateIds(const std::vector<std::string>& ids, kx::ValidationRepor
     if (!id.empty() && !seen.insert(id).second) report.Error("two items of the slot share the id \"" + id + "\"");
 }
 
-void ReportStats(const std::vector<Stat>& stats, kx::ValidationReport& report) {
-  for (const Stat& s : stats)
-    if (!IsStatsType(static_cast<int>(s.type))) report.Error("_stats: unknown statistic type " + std::to_string(static_cast<int>(s.type)));
-}
-
 void ReportName(const std::string& what, const std::string& name, kx::ValidationReport& report) {
   if (name.find(' ') != std::string::npos) report.Error(what + " \"" + name + "\" contains a space");
 }
@@ -161,7 +156,6 @@ void BuildItemGoType::VisitFields(kx::FieldVisitor& v) {
 }
 
 void BuildItemGoType::Validate(kx::ValidationReport& report) {
-  ReportStats(_stats, report);
   if (_lockDetails.preLocked && _lockDetails.hasVideoUnLock && _lockDetails.unLockVideoCount <= 0)
     report.Error("item has 0 watch video price fix it!!");
 }
@@ -309,7 +303,6 @@ void SpriteTypePartBuilder::Validate(kx::ValidationReport& report) {
     if (item.lockDetails.preLocked && item.lockDetails.unLockVideoCount == 0)
       report.Error("item has 0 watch video price fix it!! " + item.Name());
     ReportName("the sprite name", item.Sprite(), report);
-    ReportStats(item._stats, report);
     ids.push_back(item.Id());
   }
   ReportDuplicateIds(ids, report);
@@ -399,7 +392,6 @@ void MaterialTypePartBuilder::Validate(kx::ValidationReport& report) {
   for (const auto& item : _buildItemMaterialTypes) {
     if (!item.useDefaultMaterial && item._material.empty()) report.Error("a material item has no material");
     ReportName("the material name", item._material, report);
-    ReportStats(item._stats, report);
     ids.push_back(item.Id());
   }
   ReportDuplicateIds(ids, report);

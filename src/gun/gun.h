@@ -12,6 +12,7 @@
 #include "interaction/intractable_gun_part.h"
 #include "interaction/interaction_provider.h"
 #include "storage/items.h"
+#include "engine/content/fields.h"
 
 namespace kx {
 class AudioSource;
@@ -28,6 +29,7 @@ class IBulletProvider;
 
 enum class ShootFailReason { NoBullet = 0, LockSafetySwitch = 1, NotLoaded = 2 };
 enum class GunShootType { None = 0, Single = 1, Continues = 2 };
+KX_ENUM_RANGE(GunShootType, None, Continues);
 
 class ShootDetailsProvider : public kx::Component {
   KX_COMPONENT(ShootDetailsProvider)

@@ -108,3 +108,5 @@ class SafetySwitch : public SimpleIntractableGunPart {
   SafetyMode currentSafetyMode_ = SafetyMode::Lock;
   TapInteractionDetector* tap_ = nullptr;
 };
+KX_ENUM_RANGE(SafetySwitch::SafetyMode, Lock, Single);
+KX_ENUM_RANGE(SafetySwitch::SwitchType, SingleAndContinues, Continues);

@@ -8,6 +8,7 @@
 #include "engine/core/maths.h"
 #include "engine/core/object.h"
 #include "interaction/interaction_provider.h"
+#include "engine/content/fields.h"
 
 namespace kx {
 class SceneObject;
@@ -17,6 +18,7 @@ class World;
 }  // namespace kx
 
 enum class TransformDirection { Up = 0, Down = 1, Left = 2, Right = 3, Forward = 4, Backward = 5 };
+KX_ENUM_RANGE(TransformDirection, Up, Backward);
 
 // Unit vector of a direction; any other value throws std::out_of_range("direction").
 kx::Vec3 DirectionVector(TransformDirection direction);

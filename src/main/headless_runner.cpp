@@ -23,7 +23,7 @@ int LoadStartScene(kx::World& world, const LaunchOptions& options) {
     }
   }
   if (world.SceneIndex(scene) < 0) {
-    kx::Log::Error("Unknown scene '" + scene + "': it is not listed in " + content.PathOf("scenes/build.json"));
+    kx::Log::Error("Unknown scene '" + scene + "': it is not listed in " + content.PathOf(kx::ContentStore::kSceneListFile));
     return 2;
   }
   if (!kx::files::Exists(fileOf(scene))) {

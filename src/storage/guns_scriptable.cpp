@@ -4,6 +4,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "engine/content/content_names.h"
 #include "engine/content/content_store.h"
 #include "engine/core/log.h"
 #include "engine/scene/world.h"
@@ -43,10 +44,14 @@ struct EntryReader {
   }
 };
 
-kx::SceneObject* ResolveTemplate(kx::World* world, const std::string& name, const std::string& where) {
+kx::SceneObject* ResolveTemplate(kx::World* world, const std::string& name, const std::string& where, const char* field) {
   if (!world || name.empty()) return nullptr;
+  if (!kx::IsSafeContentName(name)) {
+    kx::Log::Error(where + ": \"" + field + "\": template name \"" + name + "\" is not allowed");
+    return nullptr;
+  }
   kx::SceneObject* t = world->Content().Template(name);
-  if (!t) kx::Log::Error(where + ": template \"" + name + "\" could not be loaded");
+  if (!t) kx::Log::Error(where + ": \"" + field + "\": template \"" + name + "\" could not be loaded");
   return t;
 }
 
@@ -112,8 +117,8 @@ GunsScriptable GunsScriptable::FromJson(const kx::Json& json, kx::World* world, 
     if (!ids.insert(gun.Id()).second)
       kx::Log::Warning(where + ": the id \"" + gun.Id() + "\" is already used; lookups find the first gun");
     if (gun.gunTemplateName.empty()) kx::Log::Error(where + ": no \"GunTemplate\"");
-    gun.gunTemplate.Reset(ResolveTemplate(world, gun.gunTemplateName, where));
-    gun.selectionTemplate.Reset(ResolveTemplate(world, gun.selectionTemplateName, where));
+    gun.gunTemplate.Reset(ResolveTemplate(world, gun.gunTemplateName, where, "GunTemplate"));
+    gun.selectionTemplate.Reset(ResolveTemplate(world, gun.selectionTemplateName, where, "SelectionTemplate"));
     catalogue.gunDetailsList.push_back(std::move(gun));
   }
   if (catalogue.gunDetailsList.empty()) kx::Log::Error(label + ": the catalogue has no guns");

@@ -35,6 +35,7 @@ class IItem {
 
 enum class StatsType { FireRate = 0, Damage = 1, MagazineSize = 2, Accuracy = 3, Durability = 4, Range = 5 };
 inline bool IsStatsType(int value) { return value >= 0 && value <= 5; }
+KX_ENUM_RANGE(StatsType, FireRate, Range);
 
 // A statistic rating 0..100 of one quality of a gun (or, on a build item, a change to it).
 struct Stat {

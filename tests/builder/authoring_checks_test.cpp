@@ -117,7 +117,7 @@ TEST(BuildAuthoring, EachFaultIsReported) {
        "sits under the build item"},
       {"unknown statistic",
        [](json& g) { g["children"][0]["children"][1]["components"][0]["_stats"] = json::array({{{"type", 9}, {"value", 1}}}); },
-       "unknown statistic type 9"},
+       "'_stats[0].type': 9 is out of range (0 to 5)"},
       {"slot without a name", [](json& g) { g["children"][1]["components"][0]["buildName"] = ""; }, "dosn't have name"},
   };
   for (const Case& c : cases) {

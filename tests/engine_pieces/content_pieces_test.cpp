@@ -46,7 +46,7 @@ struct ContentPieces : ::testing::Test {
   ContentPieces() {
     dir.Write("templates/gun.json", kGun);
     dir.Write("scenes/Workshop.json", kScene);
-    dir.Write("scenes/build.json", R"({"scenes": ["Workshop"]})");
+    dir.Write("scenes/scene_list.json", R"({"scenes": ["Workshop"]})");
     dir.Write("clips/kick.json", R"({"length": 0.2, "curves": [
         {"path": "Recoil", "property": "position.x", "keys": [[0, 0], [0.05, -0.4], [0.2, 0]]}]})");
     w = std::make_unique<TestWorld>("", dir.path);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/camera/camera.h"
+#include "engine/content/content_names.h"
 #include "engine/core/log.h"
 #include "engine/particles/particle_system.h"
 #include "engine/render/renderer.h"
@@ -25,7 +26,7 @@ struct Content {
       "textures": {"_MainTex": "dots"}, "textureScales": {"_MainTex": [2, 3]}})");
     dir.Write("materials/broken.json", R"({"shader": "glass", "colors": {"_Color": "red"}, "floats": {"_Metallic": 0.4}})");
     dir.Write("materials/damaged.json", "{not json");
-    dir.Write("scenes/build.json", R"({"scenes": []})");
+    dir.Write("scenes/scene_list.json", R"({"scenes": []})");
     kx::Image img;
     img.width = 2;
     img.height = 1;
@@ -112,8 +113,8 @@ TEST(Materials, SameNameGivesTheSameObjectAndBadEntriesAreReportedOnce) {
   }
   EXPECT_EQ(log.Count("Material \"nowhere\" not found"), 1u);
   EXPECT_EQ(log.Count("\"../materials/steel\" is not allowed"), 2u);  // material and texture
-  EXPECT_FALSE(kx::Resources::IsSafeName(".."));
-  EXPECT_TRUE(kx::Resources::IsSafeName("camo/woodland"));
+  EXPECT_FALSE(kx::IsSafeContentName(".."));
+  EXPECT_TRUE(kx::IsSafeContentName("camo/woodland"));
 }
 
 TEST(Materials, JsonRoundTripKeepsEveryProperty) {

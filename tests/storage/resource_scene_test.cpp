@@ -32,7 +32,7 @@ TEST(ResourceScene, AnAuthoredManagerStartsWithItsCatalogueAndCopiesLeave) {
           "_noSpriteDefault": "ui/no_sprite", "_defaultPartBuildMaterial": "materials/default_part"}]})";
   content.Write("scenes/Splash.json", "{\"objects\": [" + manager + "]}");
   content.Write("scenes/MainMenu.json", "{\"objects\": [" + manager + "]}");
-  content.Write("scenes/build.json", R"({"scenes": ["Splash", "MainMenu"]})");
+  content.Write("scenes/scene_list.json", R"({"scenes": ["Splash", "MainMenu"]})");
   TestWorld w("", content.path);
   w->LoadScene("Splash");
   w.Step();

@@ -174,7 +174,7 @@ struct CatalogueContent {
   CatalogueContent(const std::string& catalogue) {
     content.Write("templates/guns/a.json", R"({"name": "GunA"})");
     content.Write("templates/guns/a_menu.json", R"({"name": "GunAMenu"})");
-    content.Write("scenes/build.json", R"({"scenes": []})");
+    content.Write("scenes/scene_list.json", R"({"scenes": []})");
     content.Write("catalogue/guns.json", catalogue);
   }
 };

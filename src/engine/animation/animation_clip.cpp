@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/content/content_names.h"
 #include "engine/content/content_store.h"
 #include "engine/core/log.h"
 #include "engine/render/renderers.h"
@@ -114,6 +115,7 @@ std::optional<AnimationClip> AnimationClip::FromJson(const Json& json, const std
         if (k.size() == 4) {
           kf.inTangent = num(k[2]);
           kf.outTangent = num(k[3]);
+          if (!std::isfinite(kf.inTangent) || !std::isfinite(kf.outTangent)) return fail(where + "tangents must be finite");
           anyTangent = true;
         }
         cc.curve.keys.push_back(kf);
@@ -126,11 +128,13 @@ std::optional<AnimationClip> AnimationClip::FromJson(const Json& json, const std
   }
   if (json.contains("length")) {
     if (!json["length"].is_number()) return fail("\"length\" must be a number");
-    clip.length = json["length"].get<float>();
-    if (!(clip.length >= 0.0f) || !std::isfinite(clip.length)) return fail("\"length\" must not be negative");
+    auto length = FiniteFloat(json["length"]);
+    if (!length || *length < 0.0f) return fail("\"length\" must be a float number, not negative");
+    clip.length = *length;
   } else {
     clip.length = lastKey;
   }
+  if (clip.loop && clip.length <= 0.0f) return fail("\"length\": a looping clip needs a length above 0");
   return clip;
 }
 
@@ -221,6 +225,11 @@ ClipHandle Animation::Clip(const std::string& name) {
   if (name.empty()) return nullptr;
   if (auto it = clips_.find(name); it != clips_.end()) return it->second;
   if (failed_.count(name)) return nullptr;
+  if (!IsSafeContentName(name)) {
+    Log::Error("Animation clip name '" + name + "' is not allowed");
+    failed_[name] = true;
+    return nullptr;
+  }
   std::string error;
   auto json = world_.Content().ReadJson("clips/" + name + ".json", &error);
   if (!json) {

@@ -24,6 +24,7 @@ struct AnimatorState {
 };
 
 enum class AnimatorParameterType { Bool = 0, Trigger = 1 };
+KX_ENUM_RANGE(AnimatorParameterType, Bool, Trigger);
 
 struct AnimatorParameter {
   std::string name;
@@ -58,6 +59,7 @@ struct AnimatorTransition {
 };
 
 enum class AnimatorUpdateMode { Normal = 0, UnscaledTime = 1 };
+KX_ENUM_RANGE(AnimatorUpdateMode, Normal, UnscaledTime);
 
 class Animator : public Component, public Animation::Animated {
   KX_COMPONENT(Animator)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/content/content_names.h"
 #include "engine/content/component_registry.h"
 #include "engine/core/log.h"
 #include "engine/scene/scene_object.h"
@@ -151,6 +152,8 @@ void ClipPlayer::Validate(ValidationReport& report) {
   for (const std::string& name : clips) {
     if (name.empty()) {
       report.Error("ClipPlayer lists an empty clip name");
+    } else if (!IsSafeContentName(name)) {
+      report.Error("ClipPlayer clip name '" + name + "' is not allowed");
     } else if (!GetWorld().System<Animation>().Clip(name)) {
       report.Error("ClipPlayer clip '" + name + "' cannot be loaded from clips/" + name + ".json");
     }

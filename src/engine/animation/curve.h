@@ -27,6 +27,7 @@ enum class CurveMode {
   Custom = 2,    // Hermite with the keys' own tangents
   Constant = 3,  // steps: holds each key's value until the next key
 };
+KX_ENUM_RANGE(CurveMode, Linear, Constant);
 
 class Curve {
  public:

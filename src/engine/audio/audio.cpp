@@ -1,10 +1,10 @@
 #include "engine/audio/audio.h"
 
 #include <algorithm>
-#include <cstring>
-#include <fstream>
 
+#include "engine/audio/wav_file.h"
 #include "engine/content/component_registry.h"
+#include "engine/content/content_names.h"
 #include "engine/content/content_store.h"
 #include "engine/core/log.h"
 #include "engine/scene/scene_object.h"
@@ -17,35 +17,9 @@ namespace kx {
 
 // ---- Headless backend ----
 
-namespace {
-std::uint32_t Le32(const unsigned char* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (std::uint32_t(p[3]) << 24); }
-std::uint16_t Le16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
-}  // namespace
-
 float HeadlessAudioBackend::WavLength(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return 0.0f;
-  unsigned char header[12];
-  if (!in.read(reinterpret_cast<char*>(header), 12)) return 0.0f;
-  if (std::memcmp(header, "RIFF", 4) != 0 || std::memcmp(header + 8, "WAVE", 4) != 0) return 0.0f;
-  std::uint32_t byteRate = 0;
-  for (int guard = 0; guard < 64; ++guard) {
-    unsigned char chunk[8];
-    if (!in.read(reinterpret_cast<char*>(chunk), 8)) return 0.0f;
-    const std::uint32_t size = Le32(chunk + 4);
-    if (std::memcmp(chunk, "fmt ", 4) == 0) {
-      unsigned char fmt[16];
-      if (size < 16 || !in.read(reinterpret_cast<char*>(fmt), 16)) return 0.0f;
-      byteRate = Le32(fmt + 8);
-      (void)Le16(fmt);
-      in.seekg(static_cast<std::streamoff>(size - 16 + (size & 1)), std::ios::cur);
-    } else if (std::memcmp(chunk, "data", 4) == 0) {
-      return byteRate > 0 ? static_cast<float>(static_cast<double>(size) / byteRate) : 0.0f;
-    } else {
-      in.seekg(static_cast<std::streamoff>(size + (size & 1)), std::ios::cur);
-    }
-  }
-  return 0.0f;
+  auto header = ReadWavHeader(path);
+  return header ? header->Seconds() : 0.0f;
 }
 
 bool HeadlessAudioBackend::LoadClip(AudioClip& clip) {
@@ -124,6 +98,10 @@ HeadlessAudioBackend* Audio::Recorder() { return dynamic_cast<HeadlessAudioBacke
 AudioClipHandle Audio::Clip(const std::string& name) {
   if (name.empty()) return nullptr;
   if (auto it = clips_.find(name); it != clips_.end()) return it->second;
+  if (!IsSafeContentName(name)) {
+    if (refused_.insert(name).second) Log::Error("Sound clip name '" + name + "' is not allowed");
+    return nullptr;
+  }
   auto clip = std::make_shared<AudioClip>();
   clip->name = name;
   clip->path = world_.Content().PathOf("sounds/" + name + ".wav");
@@ -187,6 +165,10 @@ VoiceRequest AudioSource::Request(const AudioClipHandle& c, float scale, bool on
   r.position = GetTransform().Position();
   r.emitter = Owner().Path();
   return r;
+}
+
+void AudioSource::Validate(ValidationReport& report) {
+  if (!clip.empty() && !IsSafeContentName(clip)) report.Error("AudioSource clip name '" + clip + "' is not allowed");
 }
 
 void AudioSource::Play() {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -92,7 +93,7 @@ class HeadlessAudioBackend : public AudioBackend {
   void ClearRecords() { records_.clear(); }
   std::size_t LiveVoices() const { return live_.size(); }
 
-  // Length in seconds from a RIFF/WAVE header; 0 when the file is missing or not PCM WAV.
+  // Length in seconds from a RIFF/WAVE header; 0 when ReadWavHeader refuses the file.
   static float WavLength(const std::string& path);
 
  private:
@@ -120,7 +121,8 @@ class Audio : public WorldSystem {
   HeadlessAudioBackend* Recorder();
 
   // "sounds/<name>.wav", made once per name. A clip whose samples cannot be loaded is still
-  // returned (it records in headless runs and is silent elsewhere); "" gives null.
+  // returned (it records in headless runs and is silent elsewhere); "" and names that
+  // IsSafeContentName refuses give null (the latter logged once).
   AudioClipHandle Clip(const std::string& name);
 
   float MasterVolume() const { return masterVolume_; }
@@ -138,6 +140,7 @@ class Audio : public WorldSystem {
   World& world_;
   std::unique_ptr<AudioBackend> backend_;
   std::map<std::string, AudioClipHandle> clips_;
+  std::set<std::string> refused_;
   std::vector<Ref<AudioSource>> sources_;
   float masterVolume_ = 1.0f;
   int nextClipId_ = 1;
@@ -181,6 +184,7 @@ class AudioSource : public Component {
     v("mute", mute);
     v("spatialBlend", spatialBlend);
   }
+  void Validate(ValidationReport& report) override;
 
   // Called by the Audio system each frame: follows the object and drops ended voices.
   void UpdateVoices();

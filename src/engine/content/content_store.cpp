@@ -1,9 +1,12 @@
 #include "engine/content/content_store.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <sstream>
+#include <unordered_map>
 
 #include "engine/content/component_registry.h"
+#include "engine/content/content_names.h"
 #include "engine/core/files.h"
 #include "engine/core/log.h"
 #include "engine/scene/world.h"
@@ -21,13 +24,20 @@ std::vector<std::string> Split(const std::string& path) {
   return parts;
 }
 
+// An object path as messages show it: long ones keep their start and end.
+std::string ShownPath(const std::string& path) {
+  constexpr std::size_t kHead = 80, kTail = 160;
+  if (path.size() <= kHead + kTail + 5) return path;
+  return path.substr(0, kHead) + "/.../" + path.substr(path.size() - kTail);
+}
+
 // Finds a component on an object by "Type" or "Type#k"; with no type, the first that fits.
 bool PickComponent(SceneObject& object, const Json& spec, RefSlot& slot, std::string& error) {
   if (!spec.contains("component")) {
     if (slot.TargetsObject()) return slot.Set(&object) || (error = "object does not fit", false);
     for (const auto& c : object.Components())
       if (slot.Set(c.get())) return true;
-    error = "object '" + object.Path() + "' has no component of type " + slot.ExpectedType();
+    error = "object '" + ShownPath(object.Path()) + "' has no component of type " + slot.ExpectedType();
     return false;
   }
   if (spec["component"].is_number_integer()) {
@@ -60,14 +70,17 @@ bool PickComponent(SceneObject& object, const Json& spec, RefSlot& slot, std::st
     error = "component " + type + " does not fit a reference to " + slot.ExpectedType();
     return false;
   }
-  error = "object '" + object.Path() + "' has no component " + spec["component"].get<std::string>();
+  error = "object '" + ShownPath(object.Path()) + "' has no component " + spec["component"].get<std::string>();
   return false;
 }
 
 class ContentResolver final : public RefResolver {
  public:
   ContentResolver(ContentStore& store, std::vector<SceneObject*> roots, bool sceneRoots)
-      : store_(store), roots_(std::move(roots)), sceneRoots_(sceneRoots) {}
+      : store_(store), roots_(std::move(roots)), sceneRoots_(sceneRoots) {
+    if (sceneRoots_)
+      for (SceneObject* r : roots_) rootsByName_[r->Name()].push_back(r);
+  }
 
   bool Resolve(const Json& spec, RefSlot& slot, std::string& error) override {
     if (!spec.is_object()) {
@@ -118,15 +131,17 @@ class ContentResolver final : public RefResolver {
     if (path[0] == '#') return ResolveIndexPath(root, path);
     return root.Find(path);
   }
+  // Scene paths start with a root's name; roots are looked up by name, not scanned.
   SceneObject* Find(const std::string& path) {
     if (roots_.empty()) return nullptr;
     if (!sceneRoots_) return FindIn(*roots_[0], path);
     auto parts = Split(path);
     if (parts.empty()) return nullptr;
-    for (SceneObject* r : roots_) {
-      if (r->Name() != parts[0]) continue;
+    auto named = rootsByName_.find(parts[0]);
+    if (named == rootsByName_.end()) return nullptr;
+    for (SceneObject* r : named->second) {
       if (parts.size() == 1) return r;
-      std::string rest = path.substr(path.find('/') + 1);
+      std::string rest = path.substr(path.find(parts[0]) + parts[0].size());
       if (SceneObject* found = r->Find(rest)) return found;
     }
     return nullptr;
@@ -134,6 +149,7 @@ class ContentResolver final : public RefResolver {
 
   ContentStore& store_;
   std::vector<SceneObject*> roots_;
+  std::unordered_map<std::string, std::vector<SceneObject*>> rootsByName_;
   bool sceneRoots_;
 };
 
@@ -147,32 +163,101 @@ const std::set<std::string> kObjectKeys = {"name", "active", "position", "rotati
 
 bool ReadVec3(const Json& j, Vec3& out) {
   if (!j.is_array() || j.size() != 3) return false;
-  for (const auto& v : j)
-    if (!v.is_number()) return false;
-  out = Vec3(j[0].get<float>(), j[1].get<float>(), j[2].get<float>());
+  float v[3];
+  for (size_t i = 0; i < 3; ++i) {
+    auto f = FiniteFloat(j[i]);
+    if (!f) return false;
+    v[i] = *f;
+  }
+  out = Vec3(v[0], v[1], v[2]);
   return true;
 }
 
+// Builds object trees without recursion: content may nest deeply, and the stack may not.
 class TreeBuilder {
  public:
   TreeBuilder(World& world, ContentStore& store, std::string label) : world_(world), store_(store), label_(std::move(label)) {}
 
-  std::unique_ptr<SceneObject> Build(const Json& spec, const std::string& parentPath) {
+  std::unique_ptr<SceneObject> Build(const Json& spec) {
+    // Siblings share their parent's path.
+    struct Pending {
+      const Json* spec;
+      SceneObject* parent;
+      std::shared_ptr<const std::string> parentPath;
+      int depth;
+    };
+    std::unique_ptr<SceneObject> root;
+    std::vector<Pending> stack{{&spec, nullptr, std::make_shared<const std::string>(), 1}};
+    while (!stack.empty()) {
+      Pending next = std::move(stack.back());
+      stack.pop_back();
+      auto path = std::make_shared<std::string>();
+      auto object = BuildOne(*next.spec, *next.parentPath, *path);
+      if (!object) continue;
+      SceneObject* raw = object.get();
+      if (next.parent) object.release()->SetParent(next.parent, false);
+      else root = std::move(object);
+      const Json* children = ChildrenOf(*next.spec, *path);
+      if (!children || children->empty()) continue;
+      if (next.depth >= ContentStore::kMaxDepth) {
+        errors.push_back(label_ + ": object '" + ShownPath(*path) + "': nested deeper than " + std::to_string(ContentStore::kMaxDepth) +
+                         " levels; its children are left out");
+        continue;
+      }
+      std::shared_ptr<const std::string> shared = std::move(path);
+      // Reversed, so that children are built (and ordered) as written.
+      for (auto it = children->rbegin(); it != children->rend(); ++it) stack.push_back({&*it, raw, shared, next.depth + 1});
+    }
+    return root;
+  }
+
+  void ReadFields(const std::vector<SceneObject*>& roots, bool sceneRoots) {
+    ContentResolver resolver(store_, roots, sceneRoots);
+    std::vector<ValidationReport> reports(pending.size());
+    for (std::size_t i = 0; i < pending.size(); ++i) {
+      auto& p = pending[i];
+      reports[i].SetContext(p.context);
+      JsonFieldReader reader(*p.spec, &resolver, reports[i]);
+      p.component->VisitFields(reader);
+      reader.ReportUnknown({"type", "enabled"});
+    }
+    // Checks run once every field is read, so they may look at other components.
+    for (std::size_t i = 0; i < pending.size(); ++i) {
+      pending[i].component->Validate(reports[i]);
+      for (const auto& e : reports[i].Errors()) errors.push_back(e);
+    }
+  }
+
+  std::vector<std::string> errors;
+  std::vector<PendingFields> pending;
+
+ private:
+  // One object with its pose, flags and components; its children are left to Build.
+  std::unique_ptr<SceneObject> BuildOne(const Json& spec, const std::string& parentPath, std::string& path) {
     if (!spec.is_object()) {
-      errors.push_back(label_ + ": an object description must be a JSON object (under '" + parentPath + "')");
+      errors.push_back(label_ + ": an object description must be a JSON object (under '" + ShownPath(parentPath) + "')");
       return nullptr;
     }
-    std::string name = spec.value("name", std::string());
-    std::string path = parentPath.empty() ? name : parentPath + "/" + name;
-    auto where = [&](const std::string& what) { return label_ + ": object '" + path + "': " + what; };
+    std::string name;
+    bool nameOk = true;
+    if (auto it = spec.find("name"); it != spec.end()) {
+      if (it->is_string()) name = it->get<std::string>();
+      else nameOk = false;
+    }
+    path = parentPath.empty() ? name : parentPath + "/" + name;
+    auto where = [&, shown = ShownPath(path)](const std::string& what) { return label_ + ": object '" + shown + "': " + what; };
+    if (!nameOk) errors.push_back(where("'name' must be a string"));
     for (auto it = spec.begin(); it != spec.end(); ++it)
       if (!kObjectKeys.count(it.key())) errors.push_back(where("unknown key '" + it.key() + "'"));
 
     std::unique_ptr<SceneObject> object;
-    if (spec.contains("template")) {
-      std::string templateName = spec["template"].is_string() ? spec["template"].get<std::string>() : "";
-      SceneObject* original = store_.Template(templateName);
-      if (!original) {
+    if (auto it = spec.find("template"); it != spec.end()) {
+      std::string templateName = it->is_string() ? it->get<std::string>() : "";
+      SceneObject* original = it->is_string() ? store_.Template(templateName) : nullptr;
+      if (!it->is_string()) {
+        errors.push_back(where("'template' must be a template name"));
+        object = world_.NewDormant(name);
+      } else if (!original) {
         errors.push_back(where("template '" + templateName + "' could not be loaded"));
         object = world_.NewDormant(name.empty() ? templateName : name);
       } else {
@@ -182,7 +267,7 @@ class TreeBuilder {
         if (!name.empty()) object->SetName(name);
       }
     } else {
-      if (!spec.contains("name") || !spec["name"].is_string()) errors.push_back(where("needs a 'name'"));
+      if (!spec.contains("name")) errors.push_back(where("needs a 'name'"));
       object = world_.NewDormant(name);
     }
 
@@ -208,51 +293,47 @@ class TreeBuilder {
       if (!spec["components"].is_array()) {
         errors.push_back(where("'components' must be a list"));
       } else {
-        for (const Json& c : spec["components"]) {
-          std::string type = c.is_object() && c.contains("type") && c["type"].is_string() ? c["type"].get<std::string>() : "";
-          auto component = ComponentRegistry::Global().Create(type);
-          if (!component) {
-            errors.push_back(where("unknown component type '" + type + "'"));
-            continue;
-          }
-          if (c.contains("enabled") && c["enabled"].is_boolean()) component->SetEnabled(c["enabled"].get<bool>());
-          Component* added = object->AddComponent(std::move(component));
-          pending.push_back({added, &c, where("component '" + type + "', ")});
-        }
-      }
-    }
-    if (spec.contains("children")) {
-      if (!spec["children"].is_array()) {
-        errors.push_back(where("'children' must be a list"));
-      } else {
-        for (const Json& child : spec["children"])
-          if (auto built = Build(child, path)) built.release()->SetParent(object.get(), false);
+        for (const Json& c : spec["components"]) AddComponent(*object, c, where);
       }
     }
     return object;
   }
 
-  void ReadFields(const std::vector<SceneObject*>& roots, bool sceneRoots) {
-    ContentResolver resolver(store_, roots, sceneRoots);
-    std::vector<ValidationReport> reports(pending.size());
-    for (std::size_t i = 0; i < pending.size(); ++i) {
-      auto& p = pending[i];
-      reports[i].SetContext(p.context);
-      JsonFieldReader reader(*p.spec, &resolver, reports[i]);
-      p.component->VisitFields(reader);
-      reader.ReportUnknown({"type", "enabled"});
+  template <class Where>
+  void AddComponent(SceneObject& object, const Json& c, const Where& where) {
+    if (!c.is_object()) {
+      errors.push_back(where("a component must be a JSON object"));
+      return;
     }
-    // Checks run once every field is read, so they may look at other components.
-    for (std::size_t i = 0; i < pending.size(); ++i) {
-      pending[i].component->Validate(reports[i]);
-      for (const auto& e : reports[i].Errors()) errors.push_back(e);
+    auto type = c.find("type");
+    if (type == c.end() || !type->is_string()) {
+      errors.push_back(where("a component needs a 'type' name"));
+      return;
     }
+    const std::string typeName = type->get<std::string>();
+    auto component = ComponentRegistry::Global().Create(typeName);
+    if (!component) {
+      errors.push_back(where("unknown component type '" + typeName + "'"));
+      return;
+    }
+    if (auto enabled = c.find("enabled"); enabled != c.end()) {
+      if (enabled->is_boolean()) component->SetEnabled(enabled->get<bool>());
+      else errors.push_back(where("component '" + typeName + "', 'enabled' must be true or false"));
+    }
+    Component* added = object.AddComponent(std::move(component));
+    pending.push_back({added, &c, where("component '" + typeName + "', ")});
   }
 
-  std::vector<std::string> errors;
-  std::vector<PendingFields> pending;
+  const Json* ChildrenOf(const Json& spec, const std::string& path) {
+    auto it = spec.find("children");
+    if (it == spec.end()) return nullptr;
+    if (!it->is_array()) {
+      errors.push_back(label_ + ": object '" + ShownPath(path) + "': 'children' must be a list");
+      return nullptr;
+    }
+    return &*it;
+  }
 
- private:
   World& world_;
   ContentStore& store_;
   std::string label_;
@@ -266,22 +347,34 @@ ContentStore::~ContentStore() = default;
 std::string ContentStore::PathOf(const std::string& relative) const { return files::Join(root_, relative); }
 
 std::optional<Json> ContentStore::ReadJson(const std::string& relative, std::string* error) const {
-  std::string path = PathOf(relative);
-  auto text = files::ReadText(path);
-  if (!text) {
-    if (error) *error = path + ": cannot be read";
+  auto fail = [&](const std::string& message) -> std::optional<Json> {
+    if (error) *error = message;
     return std::nullopt;
-  }
+  };
+  if (!IsSafeContentName(relative)) return fail("content file name '" + relative + "' is not allowed");
+  std::string path = PathOf(relative);
+  std::error_code ec;
+  auto size = std::filesystem::file_size(path, ec);
+  if (!ec && size > kMaxFileBytes)
+    return fail(path + ": " + std::to_string(size) + " bytes is over the content file limit of " + std::to_string(kMaxFileBytes) + " bytes");
+  auto text = files::ReadText(path);
+  if (!text) return fail(path + ": cannot be read");
+  if (text->size() > kMaxFileBytes) return fail(path + ": over the content file limit of " + std::to_string(kMaxFileBytes) + " bytes");
   try {
     return Json::parse(*text);
-  } catch (const Json::parse_error& e) {
-    if (error) *error = path + ": not valid JSON: " + e.what();
-    return std::nullopt;
+  } catch (const Json::exception& e) {
+    return fail(path + ": not valid JSON: " + e.what());
   }
 }
 
 SceneObject* ContentStore::Template(const std::string& name) {
   if (auto it = templates_.find(name); it != templates_.end()) return it->second;
+  auto& errors = templateErrors_[name];
+  if (!IsSafeContentName(name)) {
+    errors = {"template name '" + name + "' is not allowed"};
+    Log::Error(errors.front());
+    return nullptr;
+  }
   if (std::find(loading_.begin(), loading_.end(), name) != loading_.end()) {
     Log::Error("Template '" + name + "' includes itself");
     return nullptr;
@@ -289,7 +382,6 @@ SceneObject* ContentStore::Template(const std::string& name) {
   std::string relative = "templates/" + name + ".json";
   std::string error;
   auto doc = ReadJson(relative, &error);
-  auto& errors = templateErrors_[name];
   errors.clear();
   if (!doc) {
     errors.push_back(error);
@@ -297,7 +389,7 @@ SceneObject* ContentStore::Template(const std::string& name) {
     return nullptr;
   }
   loading_.push_back(name);
-  BuildResult built = BuildObjects(Json::array({*doc}), PathOf(relative), false);
+  BuildResult built = BuildRoots({&*doc}, PathOf(relative), false);
   loading_.pop_back();
   errors = built.errors;
   for (const auto& e : errors) Log::Error(e);
@@ -313,26 +405,52 @@ const std::vector<std::string>& ContentStore::TemplateErrors(const std::string& 
   return it == templateErrors_.end() ? none : it->second;
 }
 
-std::vector<std::string> ContentStore::SceneBuildOrder() const {
+std::vector<std::string> ContentStore::SceneBuildOrder(std::vector<std::string>* errors) const {
   std::vector<std::string> order;
+  auto report = [&](const std::string& message) {
+    if (errors) errors->push_back(message);
+    else Log::Error(message);
+  };
+  if (!files::Exists(PathOf(kSceneListFile))) return order;  // a content folder without scenes
   std::string error;
-  auto doc = ReadJson("scenes/build.json", &error);
-  if (!doc) return order;
-  if (doc->contains("scenes") && (*doc)["scenes"].is_array())
-    for (const auto& s : (*doc)["scenes"])
-      if (s.is_string()) order.push_back(s.get<std::string>());
+  auto doc = ReadJson(kSceneListFile, &error);
+  if (!doc) {
+    report(error);
+    return order;
+  }
+  const std::string where = PathOf(kSceneListFile);
+  auto scenes = doc->is_object() ? doc->find("scenes") : doc->end();
+  if (!doc->is_object() || scenes == doc->end() || !scenes->is_array()) {
+    report(where + ": field 'scenes' must be a list of scene names");
+    return order;
+  }
+  for (std::size_t i = 0; i < scenes->size(); ++i) {
+    const Json& s = (*scenes)[i];
+    const std::string field = where + ": field 'scenes[" + std::to_string(i) + "]': ";
+    if (!s.is_string()) report(field + "expected a scene name");
+    else if (!IsSafeContentName(s.get<std::string>())) report(field + "scene name '" + s.get<std::string>() + "' is not allowed");
+    else order.push_back(s.get<std::string>());
+  }
   return order;
 }
 
 BuildResult ContentStore::BuildObjects(const Json& objects, const std::string& label, bool sceneRoots) {
-  BuildResult result;
-  TreeBuilder builder(world_, *this, label);
   if (!objects.is_array()) {
+    BuildResult result;
     result.errors.push_back(label + ": 'objects' must be a list");
     return result;
   }
-  for (const Json& spec : objects)
-    if (auto root = builder.Build(spec, "")) result.roots.push_back(std::move(root));
+  std::vector<const Json*> specs;
+  specs.reserve(objects.size());
+  for (const Json& spec : objects) specs.push_back(&spec);
+  return BuildRoots(specs, label, sceneRoots);
+}
+
+BuildResult ContentStore::BuildRoots(const std::vector<const Json*>& specs, const std::string& label, bool sceneRoots) {
+  BuildResult result;
+  TreeBuilder builder(world_, *this, label);
+  for (const Json* spec : specs)
+    if (auto root = builder.Build(*spec)) result.roots.push_back(std::move(root));
   std::vector<SceneObject*> roots;
   for (auto& r : result.roots) roots.push_back(r.get());
   builder.ReadFields(roots, sceneRoots);
@@ -477,31 +595,39 @@ class NameEncoder final : public RefEncoder {
 
 Json DumpObject(const SceneObject& object) {
   NameEncoder encoder;
+  // Without recursion, so any tree the loader accepts (and deeper ones) can be dumped.
   Json out = Json::object();
-  out["name"] = object.Name();
-  out["active"] = object.ActiveSelf();
-  const Transform& t = object.GetTransform();
-  out["position"] = {t.LocalPosition().x, t.LocalPosition().y, t.LocalPosition().z};
-  Vec3 e = t.LocalEulerAngles();
-  out["rotation"] = {e.x, e.y, e.z};
-  out["scale"] = {t.LocalScale().x, t.LocalScale().y, t.LocalScale().z};
-  Json components = Json::array();
-  for (const auto& c : object.Components()) {
-    if (c->IsDestroyed()) continue;
-    Json fields = Json::object();
-    JsonFieldWriter writer(fields, &encoder);
-    c->VisitFields(writer);
-    fields["type"] = c->TypeName();
-    fields["enabled"] = c->Enabled();
-    Json state = Json::object();
-    c->DumpState(state);
-    if (!state.empty()) fields["state"] = std::move(state);
-    components.push_back(std::move(fields));
+  std::vector<std::pair<const SceneObject*, Json*>> stack{{&object, &out}};
+  while (!stack.empty()) {
+    auto [current, target] = stack.back();
+    stack.pop_back();
+    Json& o = *target;
+    o["name"] = current->Name();
+    o["active"] = current->ActiveSelf();
+    const Transform& t = current->GetTransform();
+    o["position"] = {t.LocalPosition().x, t.LocalPosition().y, t.LocalPosition().z};
+    Vec3 e = t.LocalEulerAngles();
+    o["rotation"] = {e.x, e.y, e.z};
+    o["scale"] = {t.LocalScale().x, t.LocalScale().y, t.LocalScale().z};
+    Json components = Json::array();
+    for (const auto& c : current->Components()) {
+      if (c->IsDestroyed()) continue;
+      Json fields = Json::object();
+      JsonFieldWriter writer(fields, &encoder);
+      c->VisitFields(writer);
+      fields["type"] = c->TypeName();
+      fields["enabled"] = c->Enabled();
+      Json state = Json::object();
+      c->DumpState(state);
+      if (!state.empty()) fields["state"] = std::move(state);
+      components.push_back(std::move(fields));
+    }
+    o["components"] = std::move(components);
+    // The children list gets its final size before pointers into it are kept.
+    Json& children = o["children"] = Json::array();
+    for (size_t i = 0; i < current->ChildCount(); ++i) children.push_back(Json::object());
+    for (size_t i = current->ChildCount(); i-- > 0;) stack.push_back({current->Child(i), &children[i]});
   }
-  out["components"] = std::move(components);
-  Json children = Json::array();
-  for (size_t i = 0; i < object.ChildCount(); ++i) children.push_back(DumpObject(*object.Child(i)));
-  out["children"] = std::move(children);
   return out;
 }
 

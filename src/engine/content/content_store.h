@@ -1,6 +1,7 @@
 #pragma once
 // Authored content under content/: templates (dormant object trees, loaded once by name),
 // scene descriptions and plain data files.
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -21,28 +22,41 @@ struct BuildResult {
 
 class ContentStore {
  public:
+  // Object trees nest at most this deep; deeper children are left out with an error.
+  static constexpr int kMaxDepth = 256;
+  // Content files larger than this are refused unread.
+  static constexpr std::uintmax_t kMaxFileBytes = 8u << 20;
+  // The scene names in build order: {"scenes": ["Splash", ...]}.
+  static constexpr const char* kSceneListFile = "scenes/scene_list.json";
+
   ContentStore(World& world, std::string root);
   ~ContentStore();
 
   const std::string& Root() const { return root_; }
   std::string PathOf(const std::string& relative) const;
 
-  // A JSON file under content/; empty with a message on failure.
+  // A JSON file under content/; empty with a message on failure (a name IsSafeContentName
+  // refuses, a missing, damaged or oversized file).
   std::optional<Json> ReadJson(const std::string& relative, std::string* error = nullptr) const;
 
-  // The template "templates/<name>.json", loaded once; null (and logged) when it fails.
+  // The template "templates/<name>.json", loaded once; null (and logged) when it fails or its
+  // name is not a safe content name.
   SceneObject* Template(const std::string& name);
   // Errors of the last load of that template.
   const std::vector<std::string>& TemplateErrors(const std::string& name) const;
 
-  // Scene names in build order, from scenes/build.json.
-  std::vector<std::string> SceneBuildOrder() const;
+  // Scene names in build order, from the scene list file (none when there is no such file);
+  // entries that are not safe names are left out, and every problem goes to *errors when
+  // given, else to the log.
+  std::vector<std::string> SceneBuildOrder(std::vector<std::string>* errors = nullptr) const;
 
   // Builds dormant trees from object descriptions. A scene holds several roots whose names
   // start reference paths; a template has one root whose paths are relative to it.
   BuildResult BuildObjects(const Json& objects, const std::string& label, bool sceneRoots);
 
  private:
+  BuildResult BuildRoots(const std::vector<const Json*>& specs, const std::string& label, bool sceneRoots);
+
   World& world_;
   std::string root_;
   std::map<std::string, SceneObject*> templates_;

@@ -2,9 +2,11 @@
 // Field declarations. A component lists its fields once in VisitFields:
 //   void VisitFields(FieldVisitor& v) override { v("speed", speed); v("target", target); }
 // and the same declaration serves loading from JSON, copying on instantiate and dumping.
-// Supported: bool, int, float, std::string, enums (as int), Vec2/3/4 (and Color), Quat,
-// Ref<SceneObject>, Ref<T> for component types, std::vector of any supported type, and
-// records (types with a VisitFields(FieldVisitor&) member).
+// Supported: bool, int, float, std::string, enums (as int, within the range declared with
+// KX_ENUM_RANGE), Vec2/3/4 (and Color), Quat, Ref<SceneObject>, Ref<T> for component types,
+// std::vector of any supported type, and records (types with a VisitFields(FieldVisitor&)
+// member).
+#include <concepts>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -17,6 +19,27 @@ namespace kx {
 class SceneObject;
 class Component;
 class FieldVisitor;
+
+// The valid values of an enum field, first to last.
+struct EnumRange {
+  int first;
+  int last;
+};
+
+// Declares the values an enum field may take, once, at namespace scope in the namespace of the
+// enum (after its class when the enum is nested):
+//   enum class GunShootType { None = 0, Single = 1, Continues = 2 };
+//   KX_ENUM_RANGE(GunShootType, None, Continues);
+#define KX_ENUM_RANGE(Type, First, Last)                                                     \
+  [[maybe_unused]] constexpr ::kx::EnumRange KxEnumRange(Type) {                             \
+    return {static_cast<int>(Type::First), static_cast<int>(Type::Last)};                    \
+  }                                                                                          \
+  static_assert(static_cast<int>(Type::First) <= static_cast<int>(Type::Last), "empty range")
+
+template <class E>
+concept DeclaredEnumRange = std::is_enum_v<E> && requires(E e) {
+  { KxEnumRange(e) } -> std::same_as<EnumRange>;
+};
 
 // Type-erased access to a reference field.
 class RefSlot {
@@ -64,6 +87,8 @@ class FieldVisitor {
 
   virtual void Bool(const char* name, bool& value) = 0;
   virtual void Int(const char* name, int& value) = 0;
+  // An enum as its whole number; readers refuse values outside the range.
+  virtual void Enum(const char* name, int& value, EnumRange range) = 0;
   virtual void Float(const char* name, float& value) = 0;
   virtual void String(const char* name, std::string& value) = 0;
   virtual void Floats(const char* name, float* values, int count) = 0;
@@ -138,8 +163,9 @@ void FieldVisitor::operator()(const char* name, T& value) {
   } else if constexpr (std::is_same_v<T, std::string>) {
     String(name, value);
   } else if constexpr (std::is_enum_v<T>) {
+    static_assert(DeclaredEnumRange<T>, "an enum field needs its range: KX_ENUM_RANGE(Type, First, Last)");
     int v = static_cast<int>(value);
-    Int(name, v);
+    Enum(name, v, KxEnumRange(value));
     value = static_cast<T>(v);
   } else if constexpr (std::is_same_v<T, Vec2>) {
     Floats(name, &value.x, 2);

@@ -1,6 +1,27 @@
 #include "engine/content/json_fields.h"
 
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
 namespace kx {
+
+namespace {
+// An integer JSON value, with unsigned ones beyond the signed range saturated.
+std::int64_t WholeNumber(const Json& j) {
+  if (!j.is_number_unsigned()) return j.get<std::int64_t>();
+  const std::uint64_t u = j.get<std::uint64_t>();
+  return u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) ? std::numeric_limits<std::int64_t>::max()
+                                                                                  : static_cast<std::int64_t>(u);
+}
+}  // namespace
+
+std::optional<float> FiniteFloat(const Json& j) {
+  if (!j.is_number()) return std::nullopt;
+  const double d = j.get<double>();
+  if (!std::isfinite(d) || std::fabs(d) > static_cast<double>(std::numeric_limits<float>::max())) return std::nullopt;
+  return static_cast<float>(d);
+}
 
 void JsonFieldWriter::Float(const char* name, float& value) { Slot(name) = value; }
 
@@ -62,14 +83,28 @@ void JsonFieldReader::Int(const char* name, int& value) {
   const Json* j = Source(name);
   if (!j) return;
   if (!j->is_number_integer()) return Fail(name, "expected a whole number");
-  value = j->get<int>();
+  const std::int64_t v = WholeNumber(*j);
+  if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max()) return Fail(name, j->dump() + " is out of range for a whole number");
+  value = static_cast<int>(v);
+}
+
+void JsonFieldReader::Enum(const char* name, int& value, EnumRange range) {
+  const Json* j = Source(name);
+  if (!j) return;
+  const std::string allowed = std::to_string(range.first) + " to " + std::to_string(range.last);
+  if (!j->is_number_integer()) return Fail(name, "expected a whole number from " + allowed);
+  const std::int64_t v = WholeNumber(*j);
+  if (v < range.first || v > range.last) return Fail(name, j->dump() + " is out of range (" + allowed + ")");
+  value = static_cast<int>(v);
 }
 
 void JsonFieldReader::Float(const char* name, float& value) {
   const Json* j = Source(name);
   if (!j) return;
   if (!j->is_number()) return Fail(name, "expected a number");
-  value = static_cast<float>(j->get<double>());
+  auto f = FiniteFloat(*j);
+  if (!f) return Fail(name, "number out of float range");
+  value = *f;
 }
 
 void JsonFieldReader::String(const char* name, std::string& value) {
@@ -84,10 +119,15 @@ void JsonFieldReader::Floats(const char* name, float* values, int count) {
   if (!j) return;
   if (!j->is_array() || static_cast<int>(j->size()) != count)
     return Fail(name, "expected a list of " + std::to_string(count) + " numbers");
+  std::vector<float> read(static_cast<size_t>(count));
   for (int i = 0; i < count; ++i) {
-    if (!(*j)[static_cast<size_t>(i)].is_number()) return Fail(name, "expected numbers");
+    const Json& n = (*j)[static_cast<size_t>(i)];
+    if (!n.is_number()) return Fail(name, "expected numbers");
+    auto f = FiniteFloat(n);
+    if (!f) return Fail(name, "number out of float range");
+    read[static_cast<size_t>(i)] = *f;
   }
-  for (int i = 0; i < count; ++i) values[i] = static_cast<float>((*j)[static_cast<size_t>(i)].get<double>());
+  for (int i = 0; i < count; ++i) values[i] = read[static_cast<size_t>(i)];
 }
 
 void JsonFieldReader::Reference(const char* name, RefSlot& slot) {

@@ -2,6 +2,7 @@
 // Field visitors that read declared fields from JSON and write them to JSON.
 #include <functional>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -10,6 +11,9 @@
 namespace kx {
 
 using Json = nlohmann::json;
+
+// A JSON number as a float: empty when it is not a number, not finite, or beyond float range.
+std::optional<float> FiniteFloat(const Json& j);
 
 // Turns a reference into its JSON form, and back.
 class RefEncoder {
@@ -31,6 +35,7 @@ class JsonFieldWriter final : public FieldVisitor {
 
   void Bool(const char* name, bool& value) override { Slot(name) = value; }
   void Int(const char* name, int& value) override { Slot(name) = value; }
+  void Enum(const char* name, int& value, EnumRange) override { Slot(name) = value; }
   void Float(const char* name, float& value) override;
   void String(const char* name, std::string& value) override { Slot(name) = value; }
   void Floats(const char* name, float* values, int count) override;
@@ -52,6 +57,7 @@ class JsonFieldReader final : public FieldVisitor {
 
   void Bool(const char* name, bool& value) override;
   void Int(const char* name, int& value) override;
+  void Enum(const char* name, int& value, EnumRange range) override;
   void Float(const char* name, float& value) override;
   void String(const char* name, std::string& value) override;
   void Floats(const char* name, float* values, int count) override;

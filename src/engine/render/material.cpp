@@ -1,5 +1,8 @@
 #include "engine/render/material.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "engine/render/resources.h"
 #include "engine/render/texture.h"
 
@@ -11,8 +14,9 @@ const std::string kBaseColor = "_Color";
 bool ReadFloats(const Json& j, float* out, int minCount, int maxCount) {
   if (!j.is_array() || static_cast<int>(j.size()) < minCount || static_cast<int>(j.size()) > maxCount) return false;
   for (std::size_t i = 0; i < j.size(); ++i) {
-    if (!j[i].is_number()) return false;
-    out[i] = j[i].get<float>();
+    auto f = FiniteFloat(j[i]);
+    if (!f) return false;
+    out[i] = *f;
   }
   return true;
 }
@@ -112,6 +116,10 @@ void Material::ReadJson(const Json& json, Resources* resources, std::vector<std:
     return;
   }
   auto where = [&](const std::string& key) { return "material \"" + name_ + "\": " + key; };
+  static const char* const kKeys[] = {"shader", "blend", "doubleSided", "renderQueue", "colors",
+                                      "floats", "vectors", "textures", "textureScales", "textureOffsets"};
+  for (auto it = json.begin(); it != json.end(); ++it)
+    if (std::find(std::begin(kKeys), std::end(kKeys), it.key()) == std::end(kKeys)) errors.push_back(where("unknown field '" + it.key() + "'"));
   if (json.contains("shader")) {
     const Json& s = json["shader"];
     if (s == "lit") shader = ShaderKind::Lit;
@@ -149,8 +157,8 @@ void Material::ReadJson(const Json& json, Resources* resources, std::vector<std:
     }
   if (const Json* floats = section("floats"))
     for (auto& [k, v] : floats->items()) {
-      if (v.is_number()) SetFloat(k, v.get<float>());
-      else errors.push_back(where("float " + k) + " must be a number");
+      if (auto f = FiniteFloat(v)) SetFloat(k, *f);
+      else errors.push_back(where("float " + k) + " must be a number in float range");
     }
   if (const Json* vectors = section("vectors"))
     for (auto& [k, v] : vectors->items()) {

@@ -1,6 +1,7 @@
 #include "engine/render/renderers.h"
 
 #include "engine/content/component_registry.h"
+#include "engine/content/content_names.h"
 #include "engine/render/mesh.h"
 #include "engine/render/resources.h"
 #include "engine/render/texture.h"
@@ -94,7 +95,7 @@ void MeshRenderer::Validate(ValidationReport& report) {
   if (shape.size.x <= 0.0f || shape.size.y <= 0.0f || (shape.size.z <= 0.0f && shape.primitive != "extrude"))
     report.Error("MeshRenderer: size must be positive");
   if (shape.axis < 0 || shape.axis > 2) report.Error("MeshRenderer: axis must be 0, 1 or 2");
-  if (!Resources::IsSafeName(material)) report.Error("MeshRenderer: material name \"" + material + "\" is not allowed");
+  if (!IsSafeContentName(material)) report.Error("MeshRenderer: material name \"" + material + "\" is not allowed");
 }
 
 Texture& SpriteRenderer::SpriteTexture() {

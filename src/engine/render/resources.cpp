@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "engine/content/content_names.h"
 #include "engine/content/content_store.h"
 #include "engine/core/files.h"
 #include "engine/core/log.h"
@@ -37,23 +38,6 @@ std::shared_ptr<Material> BuiltInMaterial(const std::string& name) {
 
 Resources::Resources(World& world) : world_(world) {}
 
-bool Resources::IsSafeName(const std::string& name) {
-  if (name.empty() || name.size() > 200 || name.front() == '/' || name.back() == '/') return false;
-  std::string part;
-  auto partOk = [](const std::string& p) { return !p.empty() && p.find_first_not_of('.') != std::string::npos; };
-  for (char c : name) {
-    if (c == '/') {
-      if (!partOk(part)) return false;
-      part.clear();
-      continue;
-    }
-    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' || c == '.' || c == ' ';
-    if (!ok) return false;
-    part += c;
-  }
-  return partOk(part);
-}
-
 void Resources::WarnOnce(const std::string& message) {
   if (warned_.insert(message).second) Log::Warning(message);
 }
@@ -61,7 +45,7 @@ void Resources::WarnOnce(const std::string& message) {
 bool Resources::MaterialExists(const std::string& name) const {
   if (substitutedMaterials_.count(name)) return false;
   if (materials_.count(name) || BuiltInMaterial(name)) return true;
-  return IsSafeName(name) && files::Exists(world_.Content().PathOf("materials/" + name + ".json"));
+  return IsSafeContentName(name) && files::Exists(world_.Content().PathOf("materials/" + name + ".json"));
 }
 
 bool Resources::TextureExists(const std::string& name) const {
@@ -75,7 +59,7 @@ std::shared_ptr<Material> Resources::GetMaterial(const std::string& name) {
   if (it != materials_.end()) return it->second;
   std::shared_ptr<Material> material;
   std::string relative = "materials/" + name + ".json";
-  if (IsSafeName(name) && files::Exists(world_.Content().PathOf(relative))) {
+  if (IsSafeContentName(name) && files::Exists(world_.Content().PathOf(relative))) {
     std::string error;
     auto json = world_.Content().ReadJson(relative, &error);
     material = std::make_shared<Material>(name);
@@ -89,7 +73,7 @@ std::shared_ptr<Material> Resources::GetMaterial(const std::string& name) {
     }
   } else if ((material = BuiltInMaterial(name))) {
   } else {
-    WarnOnce(IsSafeName(name) ? "Material \"" + name + "\" not found; using the default material"
+    WarnOnce(IsSafeContentName(name) ? "Material \"" + name + "\" not found; using the default material"
                               : "Material name \"" + name + "\" is not allowed; using the default material");
     material = std::make_shared<Material>(name);
     substitutedMaterials_.insert(name);
@@ -99,7 +83,7 @@ std::shared_ptr<Material> Resources::GetMaterial(const std::string& name) {
 }
 
 std::string Resources::FindTextureFile(const std::string& name) const {
-  if (!IsSafeName(name)) return "";
+  if (!IsSafeContentName(name)) return "";
   for (const char* ext : kImageExtensions) {
     std::string path = world_.Content().PathOf("textures/" + name + ext);
     if (files::Exists(path)) return path;
@@ -154,7 +138,7 @@ std::shared_ptr<Texture> Resources::GetTexture(const std::string& name) {
   } else {
     texture = Generate(name);
     if (!texture)
-      WarnOnce(IsSafeName(name) ? "Texture \"" + name + "\" not found; using white" : "Texture name \"" + name + "\" is not allowed; using white");
+      WarnOnce(IsSafeContentName(name) ? "Texture \"" + name + "\" not found; using white" : "Texture name \"" + name + "\" is not allowed; using white");
   }
   if (!texture) {
     texture = std::make_shared<Texture>(name, textures::Solid(Color(1.0f)));

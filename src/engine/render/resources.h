@@ -8,7 +8,8 @@
 //   "white", "black", "checker", "camo/<style>" (woodland, desert, digital, tiger, urban,
 //   arctic, multicam, stripes), "fx/soft_circle", "fx/spark", "fx/muzzle_flash", "fx/smoke",
 //   "grain/metal", "grain/brushed", "grain/polymer".
-// Missing ones are logged once and replaced by a safe default under the asked name.
+// Missing ones, and names IsSafeContentName refuses, are logged once and replaced by a safe
+// default under the asked name.
 #include <map>
 #include <memory>
 #include <set>
@@ -44,10 +45,6 @@ class Resources : public WorldSystem {
   void AddMaterial(std::shared_ptr<Material> material);
 
   std::size_t MeshCount() const { return meshes_.size(); }
-
-  // Names that content may use for files: letters, digits, "_", "-", "." and "/" between
-  // parts, no empty or dot-only parts.
-  static bool IsSafeName(const std::string& name);
 
  private:
   std::shared_ptr<Texture> Generate(const std::string& name) const;

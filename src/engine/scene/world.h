@@ -97,7 +97,7 @@ class World {
 
   // Scenes.
   using SceneBuilder = std::function<void(World&, Scene&)>;
-  // A scene made by code (tests, tools); scenes in content/scenes come from build.json.
+  // A scene made by code (tests, tools); scenes in content/scenes come from scenes/scene_list.json.
   void RegisterScene(const std::string& name, SceneBuilder builder);
   int SceneCountInBuild() const { return static_cast<int>(buildOrder_.size()); }
   int SceneIndex(const std::string& name) const;

@@ -18,7 +18,9 @@ inline constexpr int kAdsCover = 500;
 }  // namespace sort_order
 
 enum class RenderMode { ScreenSpaceOverlay = 0, ScreenSpaceCamera = 1, WorldSpace = 2 };
+KX_ENUM_RANGE(RenderMode, ScreenSpaceOverlay, WorldSpace);
 enum class ScaleMode { ConstantPixelSize = 0, ScaleWithScreenSize = 1 };
+KX_ENUM_RANGE(ScaleMode, ConstantPixelSize, ScaleWithScreenSize);
 
 // A root canvas covers the screen and scales its content from a reference resolution. A
 // canvas below another one with overrideSorting draws in its own sort order. Canvases draw in

@@ -47,7 +47,9 @@ class Graphic : public Component {
 };
 
 enum class ImageType { Simple = 0, Sliced = 1, Filled = 2 };
+KX_ENUM_RANGE(ImageType, Simple, Filled);
 enum class FillMethod { Horizontal = 0, Vertical = 1 };
+KX_ENUM_RANGE(FillMethod, Horizontal, Vertical);
 
 class Image : public Graphic {
   KX_COMPONENT_NAMED(Image, "Image")
@@ -70,6 +72,7 @@ class Image : public Graphic {
 
 // Text anchor: upper/middle/lower by left/center/right.
 enum class TextAnchor { UpperLeft = 0, UpperCenter, UpperRight, MiddleLeft, MiddleCenter, MiddleRight, LowerLeft, LowerCenter, LowerRight };
+KX_ENUM_RANGE(TextAnchor, UpperLeft, LowerRight);
 
 class Text : public Graphic {
   KX_COMPONENT_NAMED(Text, "Text")

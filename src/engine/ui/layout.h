@@ -81,6 +81,7 @@ class VerticalLayoutGroup : public HorizontalOrVerticalLayoutGroup {
 };
 
 enum class GridConstraint { Flexible = 0, FixedColumnCount = 1, FixedRowCount = 2 };
+KX_ENUM_RANGE(GridConstraint, Flexible, FixedRowCount);
 
 // Fills rows from the top-left corner.
 class GridLayoutGroup : public LayoutGroup {
@@ -101,6 +102,7 @@ class GridLayoutGroup : public LayoutGroup {
 };
 
 enum class FitMode { Unconstrained = 0, MinSize = 1, PreferredSize = 2 };
+KX_ENUM_RANGE(FitMode, Unconstrained, PreferredSize);
 
 // Sizes its element to what the element (its group or its text) asks for.
 class ContentSizeFitter : public Component {

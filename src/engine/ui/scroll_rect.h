@@ -12,6 +12,7 @@ namespace kx::ui {
 class RectTransform;
 
 enum class MovementType { Unrestricted = 0, Elastic = 1, Clamped = 2 };
+KX_ENUM_RANGE(MovementType, Unrestricted, Clamped);
 
 class ScrollRect : public Component,
                    public IInitializePotentialDragHandler,

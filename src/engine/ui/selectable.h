@@ -86,6 +86,7 @@ class Toggle : public Selectable, public IPointerClickHandler {
 };
 
 enum class SliderDirection { LeftToRight = 0, RightToLeft = 1, BottomToTop = 2, TopToBottom = 3 };
+KX_ENUM_RANGE(SliderDirection, LeftToRight, TopToBottom);
 
 class Slider : public Selectable, public IInitializePotentialDragHandler, public IBeginDragHandler, public IDragHandler {
   KX_COMPONENT_NAMED(Slider, "Slider")

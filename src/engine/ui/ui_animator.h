@@ -24,6 +24,7 @@ class IStateAnimator {
 };
 
 enum class UiProperty { AnchoredPosition = 0, Scale = 1, Alpha = 2, Rotation = 3 };
+KX_ENUM_RANGE(UiProperty, AnchoredPosition, Rotation);
 
 struct UiKey {
   float time = 0.0f;
