@@ -157,6 +157,8 @@ void LoadingPanel::OnBtnContinueClick() {
   Continued.Raise();
 }
 
+std::string LoadingPanel::Caption() const { return loadingTxt ? loadingTxt->GetText() : std::string(); }
+
 float LoadingPanel::CurrentProgress() const { return slider ? slider->Value() : 0.0f; }
 bool LoadingPanel::ContinueShown() const { return ContinueBtn && ContinueBtn->ActiveInHierarchy(); }
 

@@ -47,6 +47,7 @@ class LoadingPanel : public kx::Component, public SceneLoader::ISceneLoaderListn
   float CurrentProgress() const;
   bool ContinueShown() const;
   const std::string& Tip() const { return tip_; }
+  std::string Caption() const;
   // Progress as the panel shows it: rounded to the nearest whole percent, halves to even.
   static std::string PercentText(float progress);
 
