@@ -39,6 +39,13 @@ void LoadingPanel::Validate(kx::ValidationReport& report) {
   else if (!ContinueBtn->GetComponent<kx::ui::Button>()) report.Error("ContinueBtn has no Button");
   if (!(timeBetweenNextSteps > 0.0f)) report.Error("timeBetweenNextSteps must be above 0");
   if (stepCount < 0) report.Error("stepCount must not be negative");
+  if (!tipsFile.empty()) {
+    std::string error;
+    auto doc = GetWorld().Content().ReadJson(tipsFile, &error);
+    if (!doc) report.Error("tipsFile: " + error);
+    else if (!doc->is_object() || !doc->contains("tips") || !(*doc)["tips"].is_array() || (*doc)["tips"].empty())
+      report.Error("tipsFile: " + tipsFile + " needs a non-empty 'tips' list");
+  }
 }
 
 std::string LoadingPanel::PercentText(float progress) {
