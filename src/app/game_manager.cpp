@@ -6,6 +6,7 @@
 #include "engine/content/component_registry.h"
 #include "engine/core/log.h"
 #include "storage/data_manager.h"
+#include "storage/pref_manager.h"
 
 KX_REGISTER_COMPONENT(GameManager);
 
@@ -43,7 +44,25 @@ bool GameManager::LoadSplashForGdpr(bool forRevokeConsent) {
   return SceneLoader::LoadScene("Splash", "Loading...", false, 0.15f);
 }
 
+int GameManager::GroupOrCurrent(int groupId) const {
+  if (groupId != -1) return groupId;
+  if (currentLevelGroupId_ < 0) kx::Log::Error("Something Wrong: no current level group");
+  return currentLevelGroupId_;
+}
+
+int GameManager::GetRewardedAmount(int lvlNo, int groupId) const {
+  int group = GroupOrCurrent(groupId);
+  return group < 0 ? 0 : PrefManager::GetRewardedAmountToLevel(lvlNo, group);
+}
+
+bool GameManager::SetRewardedAmountToLevel(int rewardAmount, int lvlNo, int groupId) {
+  int group = GroupOrCurrent(groupId);
+  return group >= 0 && PrefManager::SetRewardedAmountToLevel(rewardAmount, lvlNo, group);
+}
+
 void GameManager::DumpState(nlohmann::json& state) const {
   state["gunId"] = BuildLoadGunDetails.gunId;
+  state["currentLevelGroupId"] = currentLevelGroupId_;
+  state["currentLevelNo"] = currentLevelNo_;
   state["forRevokeGdpr"] = SplashLoadDetails.forRevokeGdpr;
 }

@@ -30,5 +30,23 @@ class GameManager : public Singleton<GameManager> {
   static bool LoadBuildScene(const std::string& gunId);
   static bool LoadSplashForGdpr(bool forRevokeConsent);
 
+  // The level group and level chosen in the level chooser, by id and number (-1 and 0 while
+  // none is chosen); the range's level data is looked up by them.
+  int CurrentLevelGroupId() const { return currentLevelGroupId_; }
+  int CurrentLevelNo() const { return currentLevelNo_; }
+  void SetCurrentLevel(int groupId, int levelNo) {
+    currentLevelGroupId_ = groupId;
+    currentLevelNo_ = levelNo;
+  }
+  // The reward amount already recorded for a level; groupId -1 means the current group. With no
+  // current group: 0, nothing written, and "Something Wrong" in the log.
+  int GetRewardedAmount(int lvlNo, int groupId = -1) const;
+  bool SetRewardedAmountToLevel(int rewardAmount, int lvlNo, int groupId = -1);
+
   void DumpState(nlohmann::json& state) const override;
+
+ private:
+  int GroupOrCurrent(int groupId) const;
+  int currentLevelGroupId_ = -1;
+  int currentLevelNo_ = 0;
 };

@@ -6,6 +6,7 @@
 #include "app/load_the_game.h"
 #include "app/scene_loader.h"
 #include "shell_fixture.h"
+#include "engine/core/log.h"
 #include "storage/pref_manager.h"
 
 namespace {
@@ -68,6 +69,28 @@ TEST(GameManagerLoads, TheWorkshopGetsItsGunAndTimeScaleOneAndUnknownScenesAreRe
   EXPECT_TRUE(GameManager::SplashLoadDetails.forRevokeGdpr);
   EXPECT_EQ(s.Panel()->Caption(), "Loading....   ");
   GameManager::SplashLoadDetails.forRevokeGdpr = false;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(GameManagerLevels, RewardAmountsUseTheCurrentGroupAndNoneWritesNothing) {
+  kxtest::TempDir dir;
+  shelltest::Shell s(dir.path);
+  s->LoadScene("MainMenu");
+  s.Step();
+  GameManager* gm = GameManager::Instance();
+  ASSERT_NE(gm, nullptr);
+  kx::LogCapture log;
+  EXPECT_EQ(gm->GetRewardedAmount(1), 0);
+  EXPECT_FALSE(gm->SetRewardedAmountToLevel(50, 1));
+  EXPECT_EQ(log.Count("Something Wrong"), 2u);
+  gm->SetCurrentLevel(2, 3);
+  EXPECT_TRUE(gm->SetRewardedAmountToLevel(50, 3));
+  EXPECT_EQ(gm->GetRewardedAmount(3), 50);
+  EXPECT_EQ(gm->GetRewardedAmount(3, 2), 50);
+  EXPECT_EQ(gm->GetRewardedAmount(3, 1), 0);
 }
 
 }  // namespace
