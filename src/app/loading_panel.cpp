@@ -161,7 +161,6 @@ void LoadingPanel::OnBtnContinueClick() {
   if (IconWithTextGM) IconWithTextGM->SetActive(false);
   if (ContinueBtn) ContinueBtn->SetActive(false);
   Owner().SetActive(false);
-  Continued.Raise();
 }
 
 std::string LoadingPanel::Caption() const { return loadingTxt ? loadingTxt->GetText() : std::string(); }

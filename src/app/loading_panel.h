@@ -35,9 +35,6 @@ class LoadingPanel : public kx::Component, public SceneLoader::ISceneLoaderListn
   kx::Ref<kx::ui::Text> tipTxt;
   std::string tipsFile;
 
-  // Raised when Continue closes the panel.
-  static inline kx::Event<> Continued;
-
   void Init(const std::string& loadingStr, bool CanShowAds) override;
   void UpdateProgress(float progress) override;
   void OnFinished(bool withAds) override;
