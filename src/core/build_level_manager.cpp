@@ -14,6 +14,8 @@
 #include "engine/core/log.h"
 #include "engine/scene/scene_object.h"
 #include "engine/scene/world.h"
+#include "engine/ui/event_system.h"
+#include "engine/ui/ui_system.h"
 #include "gun/gun.h"
 #include "gun/gun_auto_simulator.h"
 #include "gun/gun_settings.h"
@@ -50,11 +52,23 @@ void LevelManager::Validate(kx::ValidationReport& report) {
 void LevelManager::OnEnable() {
   GameSettings::SimulationSpeedChanged.Add(this, &LevelManager::OnSimulationSpeedChanged);
   InputController::ShakeDetected.Add(this, &LevelManager::OnShakeDetected);
+  backHandler_ = GetWorld().System<kx::ui::UiSystem>().AddBackHandler(this, kx::ui::back_priority::kScene, [this] { return OnBack(); });
 }
 
 void LevelManager::OnDisable() {
   GameSettings::SimulationSpeedChanged.Remove(this, &LevelManager::OnSimulationSpeedChanged);
   InputController::ShakeDetected.Remove(this, &LevelManager::OnShakeDetected);
+  if (backHandler_) GetWorld().System<kx::ui::UiSystem>().RemoveBackHandler(backHandler_);
+  backHandler_ = 0;
+}
+
+// Back with nothing left to step back (the build panel takes the key in build mode): the menu.
+bool LevelManager::OnBack() {
+  if (currentMode_ == Mode::BuildMode) return false;
+  if (exiting_) return true;
+  exiting_ = true;
+  Exit([] { GameManager::LoadScene("MainMenu", false); });
+  return true;
 }
 
 void LevelManager::Init() {

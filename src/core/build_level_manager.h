@@ -78,6 +78,7 @@ class LevelManager : public kx::Component, public IInitializable {
   void SizeCamera();
   void OnShakeDetected();
   void OnSimulationSpeedChanged(float);
+  bool OnBack();
 
   static inline kx::Ref<LevelManager> instance_;
   bool initialized_ = false;
@@ -94,6 +95,8 @@ class LevelManager : public kx::Component, public IInitializable {
   kx::Ref<::Gun> gun_;
   kx::Ref<kx::SceneObject> gunTemplate_;
   std::string gunId_;
+  kx::ListenerId backHandler_ = 0;
+  bool exiting_ = false;
 };
 
 }  // namespace Build

@@ -1,0 +1,80 @@
+// The calendar panel in the main menu: it opens on a waiting reward, a tap on today's tile
+// collects it, Close hides the panel, and a later visit in the same session unlocks the next day.
+#include <gtest/gtest.h>
+
+#include "app/shell_fixture.h"
+#include "engine/ui/graphic.h"
+#include "rewards/game_reward_manager.h"
+#include "rewards/game_reward_panel.h"
+#include "rewards/game_reward_tile_ui.h"
+
+namespace {
+
+constexpr const char* kPanel = "Menu/RewardPanel";
+
+GameRewardTileUI* Tile(shelltest::Shell& s, int index) {
+  kx::SceneObject* o = s.At(std::string(kPanel) + "/Window/Days/Day" + std::to_string(index));
+  return o ? o->GetComponent<GameRewardTileUI>() : nullptr;
+}
+bool Shown(shelltest::Shell& s, const std::string& path) {
+  kx::SceneObject* o = s.At(path);
+  return o && o->ActiveInHierarchy();
+}
+
+TEST(DailyRewardPanel, OpensOnAWaitingRewardCollectsThroughTodaysTileAndClosesAfterwards) {
+  kxtest::TempDir dir;
+  shelltest::Shell s(dir.path);
+  s->LoadScene("MainMenu");
+  s.Step(30);
+  ASSERT_TRUE(Shown(s, kPanel));
+  EXPECT_TRUE(Shown(s, "Menu/TopBar/Rewards/Badge"));
+  EXPECT_TRUE(Shown(s, std::string(kPanel) + "/Window/Collect"));
+  EXPECT_FALSE(Shown(s, std::string(kPanel) + "/Window/Close"));
+  ASSERT_NE(Tile(s, 0), nullptr);
+  EXPECT_TRUE(Tile(s, 0)->Interactable());
+  EXPECT_FALSE(Tile(s, 1)->Interactable());
+  EXPECT_TRUE(Tile(s, 1)->IsLocked());
+  EXPECT_EQ(Tile(s, 6)->DayText()->GetText(), "DAY 7");
+
+  int unlocked = 0;
+  kx::SceneObject* listener = s->CreateObject("Listener");
+  GameRewardPanel::OnRewardUnlocked.Add(listener, [&] { ++unlocked; });
+  s.Tap(std::string(kPanel) + "/Window/Days/Day1");  // locked: nothing happens
+  EXPECT_EQ(unlocked, 0);
+  s.Tap(std::string(kPanel) + "/Window/Days/Day0");
+  EXPECT_EQ(unlocked, 1);
+  EXPECT_TRUE(GameRewardManager::Rewards()[0]->Collected());
+  EXPECT_TRUE(Shown(s, std::string(kPanel) + "/Window/Days/Day0/Collected"));
+  EXPECT_FALSE(Shown(s, std::string(kPanel) + "/Window/Collect"));
+  EXPECT_TRUE(Shown(s, std::string(kPanel) + "/Window/Close"));
+  EXPECT_FALSE(Tile(s, 0)->Interactable());
+  s.Step();
+  EXPECT_FALSE(Shown(s, "Menu/TopBar/Rewards/Badge"));
+
+  s.Tap(std::string(kPanel) + "/Window/Close");
+  s.Step(20);
+  EXPECT_FALSE(Shown(s, kPanel));
+
+  // A day later in the same session the menu checks the calendar again.
+  s.clock.SetUtcTicks(s.clock.UtcTicks() + 24LL * 3600 * kx::kTicksPerSecond);
+  s->LoadScene("MainMenu");
+  s.Step(30);
+  ASSERT_TRUE(Shown(s, kPanel));
+  EXPECT_TRUE(Tile(s, 1)->Interactable());
+  s.Tap(std::string(kPanel) + "/Window/Collect");
+  s.Step(20);
+  EXPECT_TRUE(GameRewardManager::Rewards()[1]->Collected());
+  EXPECT_FALSE(Shown(s, kPanel));
+}
+
+TEST(DailyRewardPanel, TheBackKeyClosesTheOpenPanel) {
+  shelltest::Shell s;
+  s->LoadScene("MainMenu");
+  s.Step(30);
+  ASSERT_TRUE(Shown(s, kPanel));
+  s.Back();
+  s.Step(20);
+  EXPECT_FALSE(Shown(s, kPanel));
+}
+
+}  // namespace
