@@ -87,6 +87,7 @@ TEST(AssaultRifle, SafeSelectorLeavesABoltAlreadyBackOrCycling) {
     w.SetSafety(Mode_::Lock);
     EXPECT_FLOAT_EQ(w.Carrier()->Normalized(), open);
     kx::Vec2 at = w.Drag(w.Carrier()->handle.Get(), {-0.6f, 0.0f}, 3, false);
+    EXPECT_TRUE(w.Carrier()->IsInInteraction());
     EXPECT_FLOAT_EQ(w.Carrier()->Normalized(), open);  // no further back, and not forward either
     w.Release(at);
     w.SettleGun();
@@ -135,6 +136,7 @@ guntest::GunState CycleByTouch(int& shots) {
   EXPECT_TRUE(w.Carrier()->ReturnHandleLocked);
   EXPECT_EQ(w.Mag()->CurrentBullets(), 0);
   ChangeMagazine(w);
+  EXPECT_TRUE(w.Carrier()->ReturnHandleLocked);  // a new magazine leaves the bolt open
   w.Rack();
   shots = log.fired;
   return guntest::StateOf(w);

@@ -123,6 +123,7 @@ guntest::GunState CycleByTouch(int& shots) {
   EXPECT_TRUE(w.Carrier()->ReturnHandleLocked);
   w.Drag(w.Holder()->TouchableGO(), {-0.2f, -1.4f}, 6);
   EXPECT_TRUE(w.SettleGun(600));
+  EXPECT_TRUE(w.Carrier()->ReturnHandleLocked);  // a new magazine leaves the slide open
   RackSlide(w);
   shots = log.fired;
   return guntest::StateOf(w);
