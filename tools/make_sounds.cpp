@@ -147,6 +147,31 @@ Clip CaseBounce() {
   return c;
 }
 
+// ---- Pistol: slide and hammer ----
+
+Clip SlideBack() {
+  Clip c = Make(0.2f);
+  Scrape(c, 0.0f, 0.12f, 0.3f, 1200.0f, 7000.0f, 101);
+  Impact(c, 0.0f, 0.3f, 2300.0f, 0.01f, 102);
+  Impact(c, 0.12f, 0.6f, 1600.0f, 0.025f, 103);
+  return c;
+}
+
+Clip SlideForward() {
+  Clip c = Make(0.22f);
+  Scrape(c, 0.0f, 0.07f, 0.25f, 1400.0f, 8000.0f, 111);
+  Impact(c, 0.07f, 0.85f, 1300.0f, 0.035f, 112);
+  Impact(c, 0.085f, 0.35f, 2400.0f, 0.02f, 113);
+  return c;
+}
+
+Clip Hammer() {
+  Clip c = Make(0.1f);
+  Impact(c, 0.0f, 0.7f, 2000.0f, 0.012f, 121);
+  Impact(c, 0.004f, 0.3f, 4200.0f, 0.006f, 122);
+  return c;
+}
+
 bool WriteWav(const std::filesystem::path& path, Clip clip) {
   // Normalise to 0.9 of full scale and fade the last 5 ms.
   float peak = 1e-6f;
@@ -210,6 +235,10 @@ int main(int argc, char** argv) {
       {"mag_in", MagIn},
       {"selector_click", SelectorClick},
       {"case_bounce", CaseBounce},
+      // pistol
+      {"slide_back", SlideBack},
+      {"slide_forward", SlideForward},
+      {"hammer", Hammer},
   };
   int failures = 0;
   for (const Entry& e : entries) {

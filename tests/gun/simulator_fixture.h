@@ -73,9 +73,9 @@ inline GunState StateOf(Workshop& w) {
   GunState s;
   Magazine* mag = w.Mag();
   s.rounds = mag ? mag->CurrentBullets() : -1;
-  s.chamber = w.Bolt()->ChamberState();
-  s.loaded = w.Bolt()->Loaded();
-  s.bolt = w.Bolt()->Normalized();
+  s.chamber = w.Carrier()->ChamberState();
+  s.loaded = w.Carrier()->Loaded();
+  s.bolt = w.Carrier()->Normalized();
   s.safety = w.Selector() ? static_cast<int>(w.Selector()->CurrentSafetyMode()) : -1;
   s.trigger = w.GetTrigger()->Normalized();
   s.activated = w.GetTrigger()->IsActivated();

@@ -44,9 +44,11 @@ struct Workshop {
   }
 
   kx::Camera* Camera() { return kx::Camera::Main(*tw); }
-  SimpleGunWithMagazine* Gun() { return manager ? dynamic_cast<SimpleGunWithMagazine*>(manager->Gun()) : nullptr; }
+  GunWithMagazine* Gun() { return manager ? dynamic_cast<GunWithMagazine*>(manager->Gun()) : nullptr; }
   Trigger* GetTrigger() { return Gun()->Trigger(); }
   SimpleBoltCarrier* Bolt() { return dynamic_cast<SimpleBoltCarrier*>(Gun()->BoltCarrier()); }
+  // The bolt of any magazine gun, whatever its carrier type.
+  BoltCarrier* Carrier() { return Gun()->BoltCarrier(); }
   MagazineHolder* Holder() { return Gun()->MagazineHolder(); }
   SafetySwitch* Selector() { return Gun()->SafetySwitch(); }
   Magazine* Mag() { return Holder()->Magazine(); }
@@ -105,7 +107,7 @@ struct Workshop {
 
   // Rack the charging handle fully back and let it go.
   void Rack() {
-    Drag(Bolt()->handle.Get(), {-1.2f, 0.0f}, 4);
+    Drag(Carrier()->handle.Get(), {-1.2f, 0.0f}, 4);
     SettleGun();
   }
   void SetSafety(SafetySwitch::SafetyMode mode) {
