@@ -86,6 +86,9 @@ TEST(PumpShotgun, ATouchSendsThePumpBackAndTheNextSendsItHomeWithANewShell) {
 
   s.TouchPump();
   EXPECT_FALSE(s.pump->IsHandleInMax());
+  ASSERT_GT(s.pump->Normalized(), 0.0f);
+  s.TouchPump();  // mid-return: ignored, so the new shell is not thrown out live
+  EXPECT_FALSE(s.pump->IsHandleInMax());
   ASSERT_TRUE(SettleAny(s.w));
   EXPECT_EQ(s.pump->Normalized(), 0.0f);
   EXPECT_TRUE(Playing(s.pump->boltBackwardAudio)) << "the rack home";
@@ -116,6 +119,20 @@ TEST(PumpShotgun, FiresOnlyWithThePumpHomeAndASpentShellIsNotReadyToFire) {
   s.w.StepUntil([&] { return s.pump->IsHandleInMax(); }, 60);
   EXPECT_FALSE(s.pump->Loaded()) << "the pump rests back";
   EXPECT_EQ(s.gun->GetGunShootType(), GunShootType::Single);
+}
+
+TEST(PumpShotgun, TheAutomaticShotgunIsDraggedLikeAChargingHandle) {
+  Shotgun s;
+  s.pump->_automatic = true;
+  EXPECT_EQ(s.gun->GetGunShootType(), GunShootType::Continues);
+  s.TouchPump();
+  ASSERT_TRUE(SettleAny(s.w));
+  EXPECT_EQ(RoundsLeft(s.gun), 6) << "a touch alone moves nothing";
+  s.w.Drag(s.ForeEnd(), {-1.2f, 0.0f}, 4);
+  ASSERT_TRUE(SettleAny(s.w));
+  EXPECT_EQ(RoundsLeft(s.gun), 5);
+  EXPECT_TRUE(s.pump->Loaded());
+  EXPECT_FALSE(s.pump->IsHandleInMax());
 }
 
 TEST(PumpShotgun, TheLoadingPortFeedsTheTubeOneShellAtATime) {

@@ -38,8 +38,6 @@ float ShotGunHandleBoltCarrier::LockedNormalizedOfHandle() const {
   return 0.0f;
 }
 
-bool ShotGunHandleBoltCarrier::Stroking() const { return strokingBack_ || (IsInTransition() && !isHandleInMax_); }
-
 void ShotGunHandleBoltCarrier::StrokeBack() {
   SetLockTransition(true);
   strokingBack_ = true;

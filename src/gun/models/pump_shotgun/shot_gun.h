@@ -30,8 +30,6 @@ class ShotGunHandleBoltCarrier : public SimpleHandleBoltCarrier {
 
   bool Automatic() const { return _automatic; }
   bool IsHandleInMax() const { return isHandleInMax_; }
-  // A pump stroke (back, or the return home) is under way.
-  bool Stroking() const;
 
   void VisitFields(kx::FieldVisitor& v) override;
   void DumpState(nlohmann::json& state) const override;
