@@ -172,6 +172,62 @@ Clip Hammer() {
   return c;
 }
 
+// ---- Long guns: pump shotgun and bolt-action rifle ----
+
+Clip ShotgunShot() {
+  Clip c = Make(0.9f);
+  Noise n(111);
+  LowPass crackLp(5000.0f), boomLp(320.0f), tailLp(900.0f);
+  for (std::size_t i = 0; i < c.size(); ++i) {
+    float t = T(i);
+    float noise = n.Next();
+    float crack = crackLp(noise) * std::exp(-t / 0.008f) * 1.4f;
+    float f = 70.0f - 35.0f * std::min(t / 0.2f, 1.0f);
+    float boom = (std::sin(2.0f * kPi * f * t) * 1.0f + boomLp(noise) * 3.5f) * std::exp(-t / 0.14f);
+    float tail = tailLp(noise) * std::exp(-t / 0.32f) * 0.8f;
+    c[i] = crack + boom + tail;
+  }
+  return c;
+}
+
+Clip PumpBack() {
+  Clip c = Make(0.3f);
+  Impact(c, 0.0f, 0.3f, 1300.0f, 0.02f, 121);
+  Scrape(c, 0.01f, 0.2f, 0.3f, 300.0f, 2600.0f, 122);
+  Impact(c, 0.2f, 0.8f, 800.0f, 0.05f, 123);
+  return c;
+}
+
+Clip PumpForward() {
+  Clip c = Make(0.3f);
+  Scrape(c, 0.0f, 0.15f, 0.3f, 300.0f, 2800.0f, 131);
+  Impact(c, 0.15f, 0.9f, 700.0f, 0.06f, 132);
+  Impact(c, 0.17f, 0.4f, 1600.0f, 0.03f, 133);
+  return c;
+}
+
+Clip ShellInsert() {
+  Clip c = Make(0.22f);
+  Scrape(c, 0.0f, 0.07f, 0.15f, 500.0f, 3500.0f, 141);
+  Impact(c, 0.07f, 0.55f, 1500.0f, 0.025f, 142);
+  Impact(c, 0.09f, 0.25f, 2400.0f, 0.012f, 143);
+  return c;
+}
+
+Clip BoltLift() {
+  Clip c = Make(0.16f);
+  Impact(c, 0.0f, 0.45f, 2200.0f, 0.012f, 151);
+  Scrape(c, 0.01f, 0.1f, 0.12f, 1200.0f, 6000.0f, 152);
+  return c;
+}
+
+Clip BoltLock() {
+  Clip c = Make(0.2f);
+  Scrape(c, 0.0f, 0.06f, 0.12f, 1000.0f, 5000.0f, 161);
+  Impact(c, 0.05f, 0.85f, 1250.0f, 0.035f, 162);
+  return c;
+}
+
 bool WriteWav(const std::filesystem::path& path, Clip clip) {
   // Normalise to 0.9 of full scale and fade the last 5 ms.
   float peak = 1e-6f;
@@ -239,6 +295,12 @@ int main(int argc, char** argv) {
       {"slide_back", SlideBack},
       {"slide_forward", SlideForward},
       {"hammer", Hammer},
+      {"shotgun_shot", ShotgunShot},
+      {"pump_back", PumpBack},
+      {"pump_forward", PumpForward},
+      {"shell_insert", ShellInsert},
+      {"bolt_lift", BoltLift},
+      {"bolt_lock", BoltLock},
   };
   int failures = 0;
   for (const Entry& e : entries) {

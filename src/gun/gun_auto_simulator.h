@@ -105,8 +105,17 @@ class GunAutoSimulator : public kx::Component {
 
   std::vector<IUpdatable*> updatables;
 
+  // Held by an action's routine: marks the simulator busy while it lives and, however the
+  // routine ends, stops every provider it left and gives the player's back.
+  struct ActionScope {
+    kx::Ref<GunAutoSimulator> simulator;
+    explicit ActionScope(GunAutoSimulator* s);
+    ~ActionScope();
+    ActionScope(const ActionScope&) = delete;
+    ActionScope& operator=(const ActionScope&) = delete;
+  };
+
  private:
-  struct ActionScope;
   void SetBusyFlags(bool actionRunning, bool triggerHeld);
   void EndEveryProvider();
   void Retire(IInteractionProvider* provider);

@@ -1,0 +1,139 @@
+#pragma once
+// The long guns in the workshop: their parts, their state as the player sees it, and a
+// seeded storm of touches, simulator calls, shakes and mode changes.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/core/random.h"
+#include "gun/simulator_fixture.h"
+#include "storage/game_settings.h"
+
+namespace guntest {
+
+struct LongGunState {
+  int tube = -1;
+  std::string chamber;
+  bool loaded = false;
+  float bolt = 0.0f;
+  float lift = 0.0f;
+  bool inTransition = false;
+  bool reloading = false;
+  bool playerProvider = false;
+  bool operator==(const LongGunState& o) const {
+    return tube == o.tube && chamber == o.chamber && loaded == o.loaded && std::fabs(bolt - o.bolt) < 1e-4f &&
+           std::fabs(lift - o.lift) < 1e-4f && inTransition == o.inTransition && reloading == o.reloading &&
+           playerProvider == o.playerProvider;
+  }
+  std::string Text() const {
+    std::ostringstream s;
+    s << "rounds " << tube << ", chamber " << chamber << ", loaded " << loaded << ", bolt " << bolt << ", lift " << lift
+      << ", transition " << inTransition << ", reloading " << reloading << ", player provider " << playerProvider;
+    return s.str();
+  }
+};
+
+// Whether the gun and every one of its parts listen to the touch input again.
+inline bool PlayerProviderOnAll(::Gun* gun) {
+  IInteractionProvider* input = InputController::Instance();
+  if (!input || gun->InteractionProvider() != input) return false;
+  for (GunPart* part : gun->GunParts())
+    if (auto* p = dynamic_cast<IIntractableGunPart*>(part); p && p->InteractionProvider() != input) return false;
+  return true;
+}
+
+inline bool AnyInInteraction(::Gun* gun) {
+  for (GunPart* part : gun->GunParts())
+    if (auto* p = dynamic_cast<IIntractableGunPart*>(part); p && p->IsInInteraction()) return true;
+  return false;
+}
+
+inline int RoundsLeft(::Gun* gun) {
+  BulletProviderHolder* holder = gun->BulletProviderHolder();
+  IBulletProvider* p = holder ? holder->BulletProvider() : nullptr;
+  return p ? p->CurrentBullets() : -1;
+}
+
+// Steps until the gun rests and the simulator is idle.
+inline bool SettleAny(Workshop& w, int limit = 400) {
+  ::Gun* gun = w.manager->Gun();
+  auto* sim = gun->Owner().GetComponent<GunAutoSimulator>();
+  bool ok = w.StepUntil([&] { return !gun->IsInTransition() && !(sim && sim->Busy()); }, limit);
+  w.Step(3);
+  return ok && !gun->IsInTransition();
+}
+
+// A storm of `frames` frames on the given touch targets; `recover` brings the gun to rest by
+// touch afterwards (a pump left back, a bolt handle left up).
+inline void LongGunSoak(const std::string& gunId, const std::vector<kx::SceneObject*>& targets, int frames, std::uint64_t seed,
+                        const std::function<void(Workshop&)>& recover, Workshop& w) {
+  ::Gun* gun = w.manager->Gun();
+  ASSERT_NE(gun, nullptr);
+  GameSettings::SetEnableShakeFire(true);
+  auto* sim = gun->Owner().GetComponent<GunAutoSimulator>();
+  kx::Random random(seed);
+  int fired = 0, actions = 0;
+  gun->Fired.Add([&] { ++fired; });
+  sim->AvailabilityChanged.Add([&] { actions += sim->Busy() ? 1 : 0; });
+  bool fingerDown = false;
+  kx::Vec2 finger{0.0f};
+  auto& input = w.tw->GetInput();
+  for (int frame = 0; frame < frames; ++frame) {
+    int roll = random.Range(0, 100);
+    switch (roll) {
+      case 0: sim->FireOnce(); break;
+      case 1: sim->TriggerStart(); break;
+      case 2: sim->TriggerEnd(); break;
+      case 3:
+        if (sim->CanReload()) sim->Reload();
+        break;
+      case 4:
+      case 5:
+        if (sim->CanLoad()) sim->Load();
+        break;
+      case 6: InputController::ShakeDetected.Raise(); break;
+      case 7: w.manager->SetCurrentMode(random.Range(0, 2) == 0 ? Mode::BuildMode : Mode::SimulationMode); break;
+      default:
+        if (roll < 30) {
+          if (!fingerDown) {
+            kx::SceneObject* target = targets[static_cast<std::size_t>(random.Range(0, static_cast<int>(targets.size())))];
+            finger = w.ScreenOf(target) + kx::Vec2(random.Range(-10.0f, 10.0f), random.Range(-10.0f, 10.0f));
+            input.PressFinger(0, finger);
+            fingerDown = true;
+          } else if (roll < 25) {
+            finger += kx::Vec2(random.Range(-60.0f, 60.0f), random.Range(-60.0f, 60.0f));
+            input.MoveFinger(0, finger);
+          } else {
+            input.ReleaseFinger(0, finger);
+            fingerDown = false;
+          }
+        }
+        break;
+    }
+    w.Step();
+    if (!sim->Busy()) {
+      ASSERT_FALSE(sim->ScriptedProviderInPlace()) << gunId << " frame " << frame;
+      ASSERT_TRUE(sim->Updatables().empty()) << gunId << " frame " << frame;
+    }
+  }
+  EXPECT_GT(fired, 0) << gunId;
+  EXPECT_GT(actions, 0) << gunId;
+  if (fingerDown) input.ReleaseFinger(0, finger);
+  sim->TriggerEnd();
+  w.Step(2);
+  w.StepUntil([&] { return !sim->Busy(); }, 400);
+  w.manager->SetCurrentMode(Mode::SimulationMode);
+  recover(w);
+  ASSERT_TRUE(SettleAny(w, 600)) << gunId;
+  EXPECT_FALSE(sim->Busy());
+  EXPECT_TRUE(sim->Updatables().empty());
+  EXPECT_TRUE(PlayerProviderOnAll(gun)) << gunId;
+  EXPECT_FALSE(AnyInInteraction(gun)) << gunId;
+  EXPECT_EQ(w.tw->GetTime().TimeScale(), 1.0f);
+}
+
+}  // namespace guntest
