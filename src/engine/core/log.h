@@ -23,6 +23,9 @@ class Log {
 
   // Messages below this level are not printed (they are still captured).
   static void SetPrintLevel(LogLevel level);
+  // Where printed messages go (a platform's console); null prints them to stderr.
+  using Printer = void (*)(LogLevel level, const std::string& message);
+  static void SetPrinter(Printer printer);
 };
 
 // Collects every message written while it lives; tests use it to read the log.

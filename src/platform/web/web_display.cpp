@@ -18,7 +18,7 @@ std::unique_ptr<WebDisplay> WebDisplay::Create(const char* canvasSelector, World
   attributes.alpha = EM_FALSE;
   attributes.depth = EM_TRUE;
   attributes.antialias = EM_TRUE;
-  attributes.preserveDrawingBuffer = EM_TRUE;  // screenshots and pixel checks read the last frame
+  attributes.preserveDrawingBuffer = EM_FALSE;  // a swap, not a copy, each frame
   EMSCRIPTEN_WEBGL_CONTEXT_HANDLE context = emscripten_webgl_create_context(canvasSelector, &attributes);
   if (context <= 0) {
     Log::Error("WebGL 2 is not available in this browser");
