@@ -219,7 +219,9 @@ TEST(WorkshopWindow, RackAndFireWithWindowMouseEvents) {
   options.onFrame = [&](kx::platform::GlfwWindow& win, int frame) {
     if (script.current == 3 && !fedOnRack) fedOnRack = w.Bolt()->GetCurrentBullet() != nullptr;
     if (script.current == 4 && !loaded) loaded = w.Bolt()->Loaded();
-    if (frame == 0) EXPECT_EQ(win.FramebufferWidth(), w.tw->GetInput().ScreenWidth()) << "the screen follows the framebuffer";
+    if (frame == 0) {
+      EXPECT_EQ(win.FramebufferWidth(), w.tw->GetInput().ScreenWidth()) << "the screen follows the framebuffer";
+    }
     script.Run(win);
     if (script.Done()) win.RequestClose();
   };

@@ -359,6 +359,7 @@ GlRenderBackend::~GlRenderBackend() {
 }
 
 void GlRenderBackend::DestroyTarget() {
+  DestroyBackdropCache();
   if (fbo_) glDeleteFramebuffers(1, &fbo_);
   if (resolveFbo_) glDeleteFramebuffers(1, &resolveFbo_);
   if (colorRb_) glDeleteRenderbuffers(1, &colorRb_);
@@ -507,7 +508,7 @@ void GlRenderBackend::SetBlend(BlendMode mode) {
   }
 }
 
-void GlRenderBackend::DrawBackdrop(const CameraPass& pass) {
+void GlRenderBackend::DrawBackdropGrid(const CameraPass& pass) {
   const BackdropData& b = pass.backdrop;
   float aspect = pass.viewport.w > 0.0f ? pass.viewport.z / pass.viewport.w : 1.0f;
   glBindVertexArray(backdropVao_);
@@ -531,8 +532,66 @@ void GlRenderBackend::DrawBackdrop(const CameraPass& pass) {
   SetBlend(BlendMode::Opaque);
   glUseProgram(backdrop_->id);
   glDrawElements(GL_TRIANGLES, kBackdropColumns * kBackdropRows * 6, GL_UNSIGNED_SHORT, nullptr);
-  ++drawCalls_;
   glDepthMask(GL_TRUE);
+}
+
+void GlRenderBackend::DestroyBackdropCache() {
+  if (backdropCacheFbo_) glDeleteFramebuffers(1, &backdropCacheFbo_);
+  if (backdropCacheRb_) glDeleteRenderbuffers(1, &backdropCacheRb_);
+  backdropCacheFbo_ = backdropCacheRb_ = 0;
+  backdropCacheKey_.clear();
+}
+
+void GlRenderBackend::DrawBackdrop(const CameraPass& pass, int vx, int vy, int vw, int vh) {
+  // The backdrop changes rarely: drawn once into a buffer like the target and copied from
+  // there each frame, which costs no more than a clear. Where copies into the target are not
+  // allowed (a multisampled target on OpenGL ES) the grid is drawn every frame.
+  GLint target = 0, samples = 0;
+  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &target);
+  glGetIntegerv(GL_SAMPLES, &samples);
+  if (!backdropCopies_ || (KX_GL_ES && samples > 0)) {
+    DrawBackdropGrid(pass);
+    ++drawCalls_;
+    return;
+  }
+  const BackdropData& b = pass.backdrop;
+  std::vector<float> key = {b.topColor.r, b.topColor.g, b.topColor.b, b.bottomColor.r, b.bottomColor.g, b.bottomColor.b, b.vignette,
+                            b.spotCenter.x, b.spotCenter.y, b.spotStrength, static_cast<float>(vx), static_cast<float>(vy),
+                            static_cast<float>(vw), static_cast<float>(vh), static_cast<float>(lastWidth_), static_cast<float>(lastHeight_),
+                            static_cast<float>(samples)};
+  if (key != backdropCacheKey_) {
+    DestroyBackdropCache();
+    glGenFramebuffers(1, &backdropCacheFbo_);
+    glGenRenderbuffers(1, &backdropCacheRb_);
+    glBindRenderbuffer(GL_RENDERBUFFER, backdropCacheRb_);
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_RGBA8, lastWidth_, lastHeight_);
+    glBindFramebuffer(GL_FRAMEBUFFER, backdropCacheFbo_);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, backdropCacheRb_);
+    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+      glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(target));
+      DestroyBackdropCache();
+      backdropCopies_ = false;
+      DrawBackdrop(pass, vx, vy, vw, vh);
+      return;
+    }
+    DrawBackdropGrid(pass);
+    ++drawCalls_;
+    backdropCacheKey_ = key;
+    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(target));
+  }
+  while (glGetError() != GL_NO_ERROR) {
+  }
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, backdropCacheFbo_);
+  glBlitFramebuffer(vx, vy, vx + vw, vy + vh, vx, vy, vx + vw, vy + vh, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(target));
+  if (glGetError() != GL_NO_ERROR) {
+    // This target takes no copies (another sample layout): draw the grid from now on.
+    backdropCopies_ = false;
+    DestroyBackdropCache();
+    DrawBackdropGrid(pass);
+    ++drawCalls_;
+  }
 }
 
 const GlRenderBackend::GpuMesh& GlRenderBackend::MergedMeshFor(const kx::DrawBatch& batch, const std::vector<MeshDraw>& draws) {
@@ -746,7 +805,7 @@ void GlRenderBackend::Draw(const RenderFrame& frame) {
     // The backdrop covers the viewport: only depth needs clearing then.
     glClear(pass.clear && !pass.backdrop.enabled ? GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT : GL_DEPTH_BUFFER_BIT);
     glDisable(GL_SCISSOR_TEST);
-    if (pass.backdrop.enabled) DrawBackdrop(pass);
+    if (pass.backdrop.enabled) DrawBackdrop(pass, vx, vy, vw, vh);
 
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);

@@ -51,7 +51,9 @@ class GlRenderBackend : public RenderBackend {
   const GpuMesh& MeshFor(const Mesh& mesh);
   unsigned TextureFor(const Texture* texture);
   unsigned AtlasTexture(const text::GlyphAtlas& atlas);
-  void DrawBackdrop(const CameraPass& pass);
+  void DrawBackdrop(const CameraPass& pass, int vx, int vy, int vw, int vh);
+  void DrawBackdropGrid(const CameraPass& pass);
+  void DestroyBackdropCache();
   // The parts of a batch in one draw call.
   void DrawParts(const CameraPass& pass, const kx::DrawBatch& batch, const std::vector<MeshDraw>& draws, const LightData& light, bool transparent);
   const GpuMesh& MergedMeshFor(const kx::DrawBatch& batch, const std::vector<MeshDraw>& draws);
@@ -68,6 +70,10 @@ class GlRenderBackend : public RenderBackend {
   unsigned quadVao_ = 0, quadVbo_ = 0, quadIbo_ = 0;
   unsigned backdropVao_ = 0, backdropVbo_ = 0, backdropIbo_ = 0;
   std::vector<float> backdropKey_;  // what the grid's colours were made from
+  // The drawn backdrop, copied into the target each frame.
+  unsigned backdropCacheFbo_ = 0, backdropCacheRb_ = 0;
+  std::vector<float> backdropCacheKey_;
+  bool backdropCopies_ = true;
   std::size_t quadIndexCapacity_ = 0;  // quads the index buffer covers
   unsigned white_ = 0;
   std::map<std::uint64_t, GpuMesh> meshes_;
