@@ -29,6 +29,7 @@
 namespace {
 
 constexpr int kWidth = 1280, kHeight = 720;
+constexpr int kSamples = 4;  // the window's multisampling
 
 // Every thread of the process, the software rasteriser's too.
 double CpuSeconds() {
@@ -59,7 +60,7 @@ void BM_EmptyFrame(benchmark::State& state) {
   o.screenHeight = kHeight;
   kx::World world(o);
   std::string error;
-  auto off = kx::platform::OffscreenRenderer::Create(world, kWidth, kHeight, &error, getenv("KXS") ? atoi(getenv("KXS")) : 4);
+  auto off = kx::platform::OffscreenRenderer::Create(world, kWidth, kHeight, &error, kSamples);
   if (!off) {
     state.SkipWithError(("no off-screen target: " + error).c_str());
     return;
@@ -87,7 +88,7 @@ void BM_WorkshopContinuousFireDrawn(benchmark::State& state) {
   if (!NeedDisplay(state)) return;
   kxbench::FiringWorkshop w(kWidth, kHeight);
   std::string error;
-  auto off = kx::platform::OffscreenRenderer::Create(*w.world, kWidth, kHeight, &error, getenv("KXS") ? atoi(getenv("KXS")) : 4);
+  auto off = kx::platform::OffscreenRenderer::Create(*w.world, kWidth, kHeight, &error, kSamples);
   if (!w.gun || !off) {
     state.SkipWithError(w.gun ? ("no off-screen target: " + error).c_str() : "the workshop has no gun");
     return;
@@ -109,7 +110,6 @@ void BM_WorkshopContinuousFireDrawn(benchmark::State& state) {
     benchmark::DoNotOptimize(image.rgba.data());
   }
   const double n = static_cast<double>(state.iterations());
-  if (getenv("KXPNG")) image.WritePng(getenv("KXPNG"), nullptr);
   state.counters["step_ms"] = 1000.0 * stepSeconds / n;
   state.counters["process_cpu_ms_per_frame"] = 1000.0 * (CpuSeconds() - cpu0) / n;
   state.counters["shots_per_frame"] = static_cast<double>(w.fired - fired0) / n;
