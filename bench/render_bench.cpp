@@ -29,7 +29,9 @@
 namespace {
 
 constexpr int kWidth = 1280, kHeight = 720;
-constexpr int kSamples = 4;  // the window's multisampling
+constexpr int kSamples = 4;  // the window's multisampling, off on software renderers
+
+
 
 // Every thread of the process, the software rasteriser's too.
 double CpuSeconds() {
@@ -47,6 +49,16 @@ bool NeedDisplay(benchmark::State& state) {
   return false;
 }
 
+// An off-screen target multisampled as the window would be.
+std::unique_ptr<kx::platform::OffscreenRenderer> TargetLikeTheWindow(kx::World& world, std::string& error) {
+  auto off = kx::platform::OffscreenRenderer::Create(world, kWidth, kHeight, &error, kSamples);
+  if (off && kx::gl::SoftwareRasteriser()) {
+    off.reset();
+    off = kx::platform::OffscreenRenderer::Create(world, kWidth, kHeight, &error, 0);
+  }
+  return off;
+}
+
 int DrawCalls(kx::World& world) { return static_cast<kx::gl::GlRenderBackend&>(world.System<kx::Renderer>().Backend()).LastDrawCalls(); }
 #endif
 
@@ -60,7 +72,7 @@ void BM_EmptyFrame(benchmark::State& state) {
   o.screenHeight = kHeight;
   kx::World world(o);
   std::string error;
-  auto off = kx::platform::OffscreenRenderer::Create(world, kWidth, kHeight, &error, kSamples);
+  auto off = TargetLikeTheWindow(world, error);
   if (!off) {
     state.SkipWithError(("no off-screen target: " + error).c_str());
     return;
@@ -88,7 +100,7 @@ void BM_WorkshopContinuousFireDrawn(benchmark::State& state) {
   if (!NeedDisplay(state)) return;
   kxbench::FiringWorkshop w(kWidth, kHeight);
   std::string error;
-  auto off = kx::platform::OffscreenRenderer::Create(*w.world, kWidth, kHeight, &error, kSamples);
+  auto off = TargetLikeTheWindow(*w.world, error);
   if (!w.gun || !off) {
     state.SkipWithError(w.gun ? ("no off-screen target: " + error).c_str() : "the workshop has no gun");
     return;
@@ -119,5 +131,41 @@ void BM_WorkshopContinuousFireDrawn(benchmark::State& state) {
 #endif
 }
 BENCHMARK(BM_WorkshopContinuousFireDrawn)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+// The game's window at 1280 x 720 (multisampled, swapped) with the workshop under continuous
+// fire, unpaced: "fps" is what the loop reaches, to compare with the 45 fps target.
+void BM_WorkshopContinuousFireWindow(benchmark::State& state) {
+#ifdef KALVEX_HAS_WINDOW
+  if (!NeedDisplay(state)) return;
+  kxbench::FiringWorkshop w(kWidth, kHeight);
+  if (!w.gun) {
+    state.SkipWithError("the workshop has no gun");
+    return;
+  }
+  const int frames = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    kx::platform::WindowOptions o;
+    o.width = kWidth;
+    o.height = kHeight;
+    o.mute = true;
+    o.vsync = false;
+    o.samples = kSamples;  // the window turns it off on a software renderer
+    o.fixedDelta = kxbench::kFrame;
+    o.maxFrames = frames;
+    long fired0 = w.fired;
+    auto t0 = std::chrono::steady_clock::now();
+    if (kx::platform::RunWindowed(*w.world, o) != 0) {
+      state.SkipWithError("no window");
+      return;
+    }
+    double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    state.counters["fps"] = static_cast<double>(frames) / wall;
+    state.counters["shots"] = static_cast<double>(w.fired - fired0);
+  }
+#else
+  state.SkipWithError("this build has no window support");
+#endif
+}
+BENCHMARK(BM_WorkshopContinuousFireWindow)->Arg(300)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -260,6 +260,15 @@ struct GlRenderBackend::Program {
   }
 };
 
+bool SoftwareRasteriser() {
+  const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+  if (!renderer) return false;
+  std::string name(renderer);
+  for (const char* software : {"llvmpipe", "softpipe", "SwiftShader", "swrast"})
+    if (name.find(software) != std::string::npos) return true;
+  return false;
+}
+
 GlRenderBackend::GlRenderBackend() { ok_ = Init(); }
 
 bool GlRenderBackend::Init() {

@@ -13,6 +13,10 @@
 
 namespace kx::gl {
 
+// Whether the current context rasterises on the CPU (Mesa's llvmpipe/softpipe, SwiftShader).
+// Multisampling costs such a renderer several times a whole frame.
+bool SoftwareRasteriser();
+
 class GlRenderBackend : public RenderBackend {
  public:
   // Compiles the shaders; Ok() tells whether the context could run them.
