@@ -18,6 +18,7 @@ const executablePath = option('--chromium', process.env.KALVEX_CHROMIUM || '/usr
 const only = option('--only', '');
 const LANDSCAPE = { width: 1280, height: 720 };
 const PHONE = { width: 915, height: 412, pixelRatio: 2 };
+const GAME_TARGET_FPS = 45;
 const START_TIMEOUT = 120000;
 
 // ---- The site served by scripts/web-serve.py on a free loopback port ----
@@ -284,15 +285,31 @@ async function pageRate(page, counter) {
   }), counter);
 }
 
-// An empty WebGL 2 page at the same size, with the game's context, that only clears.
+// An empty WebGL 2 page at the same size, with the game's context (multisampled unless the
+// WebGL is a software one, as the game does), that only clears.
 const EMPTY_PAGE = `<!doctype html><html><body style="margin:0;overflow:hidden"><canvas id="c"
   style="width:100vw;height:100vh;display:block"></canvas><script>
   const c = document.getElementById('c');
   c.width = Math.round(innerWidth * devicePixelRatio); c.height = Math.round(innerHeight * devicePixelRatio);
-  const gl = c.getContext('webgl2', { alpha: false, depth: true, antialias: true, preserveDrawingBuffer: false });
+  const probe = document.createElement('canvas').getContext('webgl2');
+  const info = probe.getExtension('WEBGL_debug_renderer_info');
+  const software = /SwiftShader|llvmpipe|softpipe|Software/i.test(String(probe.getParameter(info ? info.UNMASKED_RENDERER_WEBGL : probe.RENDERER)));
+  const gl = c.getContext('webgl2', { alpha: false, depth: true, antialias: !software, preserveDrawingBuffer: false });
+  // ?target=N: frames paced as the game paces them to its target frame rate.
+  const target = Number(new URLSearchParams(location.search).get('target') || 0);
   window.cleared = 0;
-  const frame = () => { gl.clearColor(0.2, 0.2, 0.22, 1); gl.clear(gl.COLOR_BUFFER_BIT | gl.DEPTH_BUFFER_BIT);
-    window.cleared++; requestAnimationFrame(frame); };
+  let next = 0, last = -1;
+  const frame = (now) => {
+    requestAnimationFrame(frame);
+    if (target > 0 && last >= 0) {
+      const period = 1000 / target;
+      if (now + 1 < next) return;
+      next = Math.max(next + period, now - period);
+    } else next = now + (target > 0 ? 1000 / target : 0);
+    last = now;
+    gl.clearColor(0.2, 0.2, 0.22, 1); gl.clear(gl.COLOR_BUFFER_BIT | gl.DEPTH_BUFFER_BIT);
+    window.cleared++;
+  };
   requestAnimationFrame(frame);
 </script></body></html>`;
 
@@ -333,11 +350,15 @@ test('a phone screen (915x412 at pixel ratio 2): the rifle is drawn and fires', 
   await f.up(3);
   await frames(page, 3);
   expect((await gunState(page)).fired >= 1, 'the rifle did not fire on the phone screen');
-  const empty = await ctx.newPage();
-  watchPage(empty);
-  await empty.setContent(EMPTY_PAGE);
-  await empty.waitForFunction(() => window.cleared > 5);
-  report.phoneEmptyRate = await pageRate(empty, 'window.cleared');
+  for (const [key, target] of [['phoneEmptyRate', 0], ['phoneEmptyPacedRate', GAME_TARGET_FPS]]) {
+    const empty = await ctx.newPage();
+    watchPage(empty);
+    await empty.route('**/empty.html*', (route) => route.fulfill({ contentType: 'text/html', body: EMPTY_PAGE }));
+    await empty.goto(`${baseUrl}/empty.html?target=${target}`);
+    await empty.waitForFunction(() => window.cleared > 5);
+    report[key] = await pageRate(empty, 'window.cleared');
+    await empty.close();
+  }
   await ctx.close();
 });
 
@@ -510,8 +531,10 @@ async function main() {
   console.log(`size: kalvex.wasm ${sizes[0]} B, kalvex.js ${sizes[1]} B, together ${((sizes[0] + sizes[1]) / 1048576).toFixed(2)} MiB`);
   if (report.frameRate !== undefined) console.log(`frame rate: ${report.frameRate.toFixed(1)} frames a second (target 45)`);
   if (report.phoneGameRate !== undefined && report.phoneEmptyRate !== undefined)
-    console.log(`phone ${PHONE.width}x${PHONE.height} at pixel ratio ${PHONE.pixelRatio}: the firing workshop ${report.phoneGameRate.toFixed(1)} frames a second, ` +
-      `an empty WebGL page that only clears ${report.phoneEmptyRate.toFixed(1)} (${(report.phoneGameRate / report.phoneEmptyRate).toFixed(2)}x)`);
+    console.log(`phone ${PHONE.width}x${PHONE.height} at pixel ratio ${PHONE.pixelRatio}: the firing workshop ${report.phoneGameRate.toFixed(1)} frames a second; ` +
+      `an empty WebGL page that only clears ${report.phoneEmptyPacedRate.toFixed(1)} paced to the game's ${GAME_TARGET_FPS} target ` +
+      `(${(report.phoneGameRate / report.phoneEmptyPacedRate).toFixed(2)}x), ${report.phoneEmptyRate.toFixed(1)} unpaced ` +
+      `(${(report.phoneGameRate / report.phoneEmptyRate).toFixed(2)}x)`);
   if (report.download) console.log(`download: ${report.download}`);
   if (report.workshop) console.log(`workshop: ${report.workshop.fired} fired, magazine ${report.workshop.bullets}/${report.workshop.maxBullets}`);
   if (report.firstFrameMs !== undefined)
