@@ -1,12 +1,16 @@
-// 300 frames of the workshop with the magazine rifle under continuous fire, stepped and drawn
-// off-screen at 1280 x 720 with OpenGL (Mesa's software renderer under Xvfb in CI). Counters:
-// frames per second (wall clock, GPU work finished each frame), CPU time per frame of the
-// game thread, and of the whole process (the software rasteriser's threads included).
+// Drawing cost against its floor, side by side on the same driver (Mesa's software renderer
+// under Xvfb in CI): each iteration of both benchmarks is one presented frame at 1280 x 720,
+// drawn off-screen with the game's multisampling and read back, so their real times compare
+// directly.
+//   BM_EmptyFrame                   a frame that only clears
+//   BM_WorkshopContinuousFireDrawn  the workshop with the magazine rifle under continuous fire;
+//                                   the game step runs outside the timed part (its cost is
+//                                   the "step_ms" counter) so the time is the drawing alone
+// Counters: draw calls of the last frame, CPU time of the whole process per frame (the
+// software rasteriser's threads included).
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
-
-#include <time.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -24,11 +28,10 @@
 
 namespace {
 
-double ThreadCpuSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
-}
+constexpr int kWidth = 1280, kHeight = 720;
+constexpr int kSamples = 4;  // the window's multisampling, off on software renderers
+
+
 
 // Every thread of the process, the software rasteriser's too.
 double CpuSeconds() {
@@ -37,52 +40,132 @@ double CpuSeconds() {
   return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + 1e-6 * static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
 }
 
-// The firing workshop at the off-screen target's size.
-struct DrawnWorkshop : kxbench::FiringWorkshop {
-  DrawnWorkshop() : FiringWorkshop(1280, 720) {}
-};
+#ifdef KALVEX_HAS_WINDOW
+bool NeedDisplay(benchmark::State& state) {
+  setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
+  std::string why;
+  if (kx::platform::DisplayAvailable(&why)) return true;
+  state.SkipWithError(("no display: " + why).c_str());
+  return false;
+}
+
+// An off-screen target multisampled as the window would be.
+std::unique_ptr<kx::platform::OffscreenRenderer> TargetLikeTheWindow(kx::World& world, std::string& error) {
+  auto off = kx::platform::OffscreenRenderer::Create(world, kWidth, kHeight, &error, kSamples);
+  if (off && kx::gl::SoftwareRasteriser()) {
+    off.reset();
+    off = kx::platform::OffscreenRenderer::Create(world, kWidth, kHeight, &error, 0);
+  }
+  return off;
+}
+
+int DrawCalls(kx::World& world) { return static_cast<kx::gl::GlRenderBackend&>(world.System<kx::Renderer>().Backend()).LastDrawCalls(); }
+#endif
+
+void BM_EmptyFrame(benchmark::State& state) {
+#ifdef KALVEX_HAS_WINDOW
+  if (!NeedDisplay(state)) return;
+  kx::ManualClock clock;
+  kx::WorldOptions o;
+  o.clock = &clock;
+  o.screenWidth = kWidth;
+  o.screenHeight = kHeight;
+  kx::World world(o);
+  std::string error;
+  auto off = TargetLikeTheWindow(world, error);
+  if (!off) {
+    state.SkipWithError(("no off-screen target: " + error).c_str());
+    return;
+  }
+  kx::Image image;
+  off->Render(image);
+  double cpu0 = CpuSeconds();
+  for (auto _ : state) {
+    if (!off->Render(image)) {
+      state.SkipWithError("the frame could not be read back");
+      return;
+    }
+    benchmark::DoNotOptimize(image.rgba.data());
+  }
+  state.counters["process_cpu_ms_per_frame"] = 1000.0 * (CpuSeconds() - cpu0) / static_cast<double>(state.iterations());
+  state.counters["draw_calls"] = DrawCalls(world);
+#else
+  state.SkipWithError("this build has no window support");
+#endif
+}
+BENCHMARK(BM_EmptyFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 void BM_WorkshopContinuousFireDrawn(benchmark::State& state) {
 #ifdef KALVEX_HAS_WINDOW
-  setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
-  std::string why;
-  if (!kx::platform::DisplayAvailable(&why)) {
-    state.SkipWithError(("no display: " + why).c_str());
+  if (!NeedDisplay(state)) return;
+  kxbench::FiringWorkshop w(kWidth, kHeight);
+  std::string error;
+  auto off = TargetLikeTheWindow(*w.world, error);
+  if (!w.gun || !off) {
+    state.SkipWithError(w.gun ? ("no off-screen target: " + error).c_str() : "the workshop has no gun");
+    return;
+  }
+  kx::Image image;
+  off->Render(image);  // uploads meshes and textures before timing
+  double stepSeconds = 0.0, cpu0 = CpuSeconds();
+  long fired0 = w.fired;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto s0 = std::chrono::steady_clock::now();
+    w.Step();
+    stepSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - s0).count();
+    state.ResumeTiming();
+    if (!off->Render(image)) {
+      state.SkipWithError("the frame could not be read back");
+      return;
+    }
+    benchmark::DoNotOptimize(image.rgba.data());
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["step_ms"] = 1000.0 * stepSeconds / n;
+  state.counters["process_cpu_ms_per_frame"] = 1000.0 * (CpuSeconds() - cpu0) / n;
+  state.counters["shots_per_frame"] = static_cast<double>(w.fired - fired0) / n;
+  state.counters["draw_calls"] = DrawCalls(*w.world);
+#else
+  state.SkipWithError("this build has no window support");
+#endif
+}
+BENCHMARK(BM_WorkshopContinuousFireDrawn)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+// The game's window at 1280 x 720 (multisampled, swapped) with the workshop under continuous
+// fire, unpaced: "fps" is what the loop reaches, to compare with the 45 fps target.
+void BM_WorkshopContinuousFireWindow(benchmark::State& state) {
+#ifdef KALVEX_HAS_WINDOW
+  if (!NeedDisplay(state)) return;
+  kxbench::FiringWorkshop w(kWidth, kHeight);
+  if (!w.gun) {
+    state.SkipWithError("the workshop has no gun");
     return;
   }
   const int frames = static_cast<int>(state.range(0));
   for (auto _ : state) {
-    state.PauseTiming();
-    DrawnWorkshop w;
-    std::string error;
-    auto off = kx::platform::OffscreenRenderer::Create(*w.world, 1280, 720, &error);
-    if (!w.gun || !off) {
-      state.SkipWithError(w.gun ? ("no off-screen target: " + error).c_str() : "the workshop has no gun");
+    kx::platform::WindowOptions o;
+    o.width = kWidth;
+    o.height = kHeight;
+    o.mute = true;
+    o.vsync = false;
+    o.samples = kSamples;  // the window turns it off on a software renderer
+    o.fixedDelta = kxbench::kFrame;
+    o.maxFrames = frames;
+    long fired0 = w.fired;
+    auto t0 = std::chrono::steady_clock::now();
+    if (kx::platform::RunWindowed(*w.world, o) != 0) {
+      state.SkipWithError("no window");
       return;
     }
-    off->RenderOnly();  // uploads meshes and textures before timing
-    state.ResumeTiming();
-    auto wall0 = std::chrono::steady_clock::now();
-    double cpu0 = CpuSeconds(), main0 = ThreadCpuSeconds();
-    for (int i = 0; i < frames; ++i) {
-      w.Step();
-      off->RenderOnly();
-    }
-    double cpu = CpuSeconds() - cpu0, mainCpu = ThreadCpuSeconds() - main0;
-    double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
+    double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     state.counters["fps"] = static_cast<double>(frames) / wall;
-    state.counters["cpu_ms_per_frame"] = 1000.0 * mainCpu / static_cast<double>(frames);
-    state.counters["process_cpu_ms_per_frame"] = 1000.0 * cpu / static_cast<double>(frames);
-    state.counters["shots"] = w.fired;
-    state.counters["draw_calls"] = static_cast<kx::gl::GlRenderBackend&>(w.world->System<kx::Renderer>().Backend()).LastDrawCalls();
-    state.PauseTiming();
-    off.reset();
-    state.ResumeTiming();
+    state.counters["shots"] = static_cast<double>(w.fired - fired0);
   }
 #else
   state.SkipWithError("this build has no window support");
 #endif
 }
-BENCHMARK(BM_WorkshopContinuousFireDrawn)->Arg(300)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WorkshopContinuousFireWindow)->Arg(300)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -59,6 +59,15 @@
     arguments: args,
     print: function (text) { keep('out', text); console.log(text); },
     printErr: function (text) { keep('err', text); console.warn(text); },
+    // The game's log, by level: debug 0, info 1, warning 2, error 3.
+    kalvexLog: function (level, text) {
+      var kinds = ['debug', 'info', 'warning', 'error'];
+      keep(kinds[Math.min(Math.max(level, 0), 3)], text);
+      if (level >= 3) console.error(text);
+      else if (level === 2) console.warn(text);
+      else if (level === 1) console.info(text);
+      else console.debug(text);
+    },
     onAbort: function (what) { fail('Kalvex stopped: ' + what); },
     setStatus: function (text) { if (text && !hook.ready) status.textContent = text; },
     onKalvexFirstFrame: function (ms, mainMs) {

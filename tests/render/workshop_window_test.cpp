@@ -16,6 +16,7 @@
 #ifdef KALVEX_HAS_WINDOW
 #include "platform/desktop/desktop_app.h"
 #include "platform/desktop/glfw_window.h"
+#include "platform/gl/gl_backend.h"
 #endif
 
 namespace {
@@ -110,6 +111,8 @@ TEST(WorkshopWindow, RifleFillsItsRegionAndFlashesAtTheMuzzle) {
   ASSERT_EQ(fired, 1);
   ASSERT_TRUE(off->Render(after));
   SaveIfAsked(after, "workshop_shot");
+  // The rifle, its flash and smoke in a handful of draw calls: parts are batched by surface.
+  EXPECT_LE(static_cast<kx::gl::GlRenderBackend&>(w.tw->System<kx::Renderer>().Backend()).LastDrawCalls(), 15);
   Vec2 muzzle = ImagePoint(w.Screen(muzzleWorld));
   auto around = [&](const kx::Image& img, Vec2 c, int r) {
     return Luma(kxtest::MeanColor(img, static_cast<int>(c.x) - r, static_cast<int>(c.y) - r, static_cast<int>(c.x) + r, static_cast<int>(c.y) + r));
@@ -219,7 +222,9 @@ TEST(WorkshopWindow, RackAndFireWithWindowMouseEvents) {
   options.onFrame = [&](kx::platform::GlfwWindow& win, int frame) {
     if (script.current == 3 && !fedOnRack) fedOnRack = w.Bolt()->GetCurrentBullet() != nullptr;
     if (script.current == 4 && !loaded) loaded = w.Bolt()->Loaded();
-    if (frame == 0) { EXPECT_EQ(win.FramebufferWidth(), w.tw->GetInput().ScreenWidth()) << "the screen follows the framebuffer"; }
+    if (frame == 0) {
+      EXPECT_EQ(win.FramebufferWidth(), w.tw->GetInput().ScreenWidth()) << "the screen follows the framebuffer";
+    }
     script.Run(win);
     if (script.Done()) win.RequestClose();
   };

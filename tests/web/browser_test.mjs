@@ -4,6 +4,8 @@
 import http from 'node:http';
 import fs from 'node:fs';
 import path from 'node:path';
+import { spawn } from 'node:child_process';
+import zlib from 'node:zlib';
 import { chromium } from 'playwright-core';
 
 const args = process.argv.slice(2);
@@ -15,24 +17,90 @@ const option = (name, fallback) => {
 const executablePath = option('--chromium', process.env.KALVEX_CHROMIUM || '/usr/bin/chromium');
 const only = option('--only', '');
 const LANDSCAPE = { width: 1280, height: 720 };
+const PHONE = { width: 915, height: 412, pixelRatio: 2 };
+const GAME_TARGET_FPS = 45;
 const START_TIMEOUT = 120000;
 
-// ---- A static server for the site on a free loopback port ----
-const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css',
-  '.wasm': 'application/wasm', '.data': 'application/octet-stream' };
+// ---- The site served by scripts/web-serve.py on a free loopback port ----
+const root = path.resolve(path.dirname(new URL(import.meta.url).pathname), '../..');
 function serve(folder) {
-  const server = http.createServer((req, res) => {
-    const url = new URL(req.url, 'http://127.0.0.1');
-    const file = path.normalize(path.join(folder, decodeURIComponent(url.pathname)));
-    if (!file.startsWith(folder + path.sep)) { res.writeHead(403).end(); return; }
-    fs.readFile(file, (err, data) => {
-      if (err) { res.writeHead(404).end(); return; }
-      res.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream',
-        'Cache-Control': 'no-cache' });
-      res.end(data);
+  const server = spawn('python3', [path.join(root, 'scripts/web-serve.py'), folder, '--port', '0', '--quiet'],
+    { stdio: ['ignore', 'pipe', 'inherit'] });
+  return new Promise((resolve, reject) => {
+    let out = '';
+    server.on('error', reject);
+    server.on('exit', (code) => reject(new Error(`web-serve.py stopped (${code}): ${out}`)));
+    server.stdout.on('data', (d) => {
+      out += d;
+      const m = out.match(/http:\/\/127\.0\.0\.1:(\d+)\//);
+      if (m) resolve({ server, port: Number(m[1]) });
     });
   });
-  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
+}
+
+// ---- Screenshots: what the player sees, decoded to RGBA ----
+function decodePng(buffer) {
+  let at = 8, width = 0, height = 0, bitDepth = 0, colorType = 0;
+  const idat = [];
+  while (at < buffer.length) {
+    const length = buffer.readUInt32BE(at);
+    const type = buffer.toString('latin1', at + 4, at + 8);
+    const data = buffer.subarray(at + 8, at + 8 + length);
+    if (type === 'IHDR') {
+      width = data.readUInt32BE(0); height = data.readUInt32BE(4); bitDepth = data[8]; colorType = data[9];
+      if (data[12] !== 0) throw new Error('interlaced screenshot');
+    } else if (type === 'IDAT') idat.push(data);
+    at += 12 + length;
+  }
+  const channels = { 2: 3, 6: 4 }[colorType];
+  if (bitDepth !== 8 || !channels) throw new Error(`screenshot PNG of colour type ${colorType}, depth ${bitDepth}`);
+  const raw = zlib.inflateSync(Buffer.concat(idat));
+  const stride = width * channels;
+  const px = Buffer.alloc(width * height * 4);
+  let prev = Buffer.alloc(stride), row = Buffer.alloc(stride);
+  for (let y = 0; y < height; y++) {
+    const filter = raw[y * (stride + 1)];
+    const line = raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1));
+    for (let i = 0; i < stride; i++) {
+      const a = i >= channels ? row[i - channels] : 0, b = prev[i], c = i >= channels ? prev[i - channels] : 0;
+      let v = line[i];
+      if (filter === 1) v += a;
+      else if (filter === 2) v += b;
+      else if (filter === 3) v += (a + b) >> 1;
+      else if (filter === 4) {
+        const p = a + b - c, pa = Math.abs(p - a), pb = Math.abs(p - b), pc = Math.abs(p - c);
+        v += pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+      }
+      row[i] = v & 255;
+    }
+    for (let x = 0; x < width; x++) {
+      for (let k = 0; k < 3; k++) px[(y * width + x) * 4 + k] = row[x * channels + k];
+      px[(y * width + x) * 4 + 3] = channels === 4 ? row[x * channels + 3] : 255;
+    }
+    [prev, row] = [row, prev];
+  }
+  return { width, height, at: (x, y) => { const i = (Math.round(y) * width + Math.round(x)) * 4; return [px[i], px[i + 1], px[i + 2]]; } };
+}
+
+// The gun is drawn where the game projects it: at the magazine, the picture differs from
+// the backdrop, which runs smoothly from just above the gun's drawn region to just below it.
+async function expectGunDrawn(page, g) {
+  const shot = decodePng(await page.screenshot());
+  const scale = shot.height / (await page.evaluate(() => window.innerHeight));
+  expect(g.bounds, 'the game reports no drawn region for the gun');
+  // Game pixels from the bottom-left; the screenshot's from the top-left.
+  const [x0, y0, x1, y1] = g.bounds, H = shot.height;
+  const sx = shot.width / (await page.evaluate(() => window.kalvex.state().screen[0]));
+  const m = g.parts.magazine;
+  expect(m && m[0] > x0 && m[0] < x1 && m[1] > y0 && m[1] < y1, `magazine ${m} outside the gun's region ${g.bounds}`);
+  const x = m[0] * sx, margin = 6 * scale;
+  const above = shot.at(x, Math.max(0, H - y1 * sx - margin)), below = shot.at(x, Math.min(H - 1, H - y0 * sx + margin));
+  const t = (y1 - m[1]) / Math.max(1, y1 - y0);
+  const expected = above.map((c, k) => c + (below[k] - c) * t);
+  const seen = shot.at(x, H - m[1] * sx);
+  const diff = seen.reduce((sum, c, k) => sum + Math.abs(c - expected[k]), 0);
+  expect(diff > 30, `the gun is not drawn: at the magazine ${seen}, the backdrop there would be ${expected.map(Math.round)}`);
+  return { seen, expected };
 }
 
 // ---- Touch through the DevTools protocol: real touchstart/move/end events ----
@@ -81,15 +149,21 @@ async function openGame(browser, query = '', context = null) {
   const ctx = context || await browser.newContext({ viewport: LANDSCAPE, hasTouch: true, isMobile: true,
     deviceScaleFactor: 1 });
   const page = await ctx.newPage();
-  const errors = [];
-  page.on('pageerror', (e) => errors.push(String(e)));
-  page.on('console', (m) => {
-    if (m.type() === 'error' && !m.text().startsWith('Failed to load resource')) errors.push(m.text());
-  });
-  page.on('response', (r) => { if (r.status() >= 400) errors.push(`${r.status()} ${r.url()}`); });
+  const errors = watchPage(page);
   await page.goto(`${baseUrl}/index.html${query}`);
   await page.waitForFunction(() => window.kalvex && window.kalvex.ready, null, { timeout: START_TIMEOUT });
   return { ctx, page, errors, cdp: await ctx.newCDPSession(page) };
+}
+
+// Page errors, console errors and warnings, failed requests; every case fails on them.
+let caseErrors = [];
+function watchPage(page) {
+  const errors = [];
+  const add = (text) => { errors.push(text); caseErrors.push(text); };
+  page.on('pageerror', (e) => add(String(e)));
+  page.on('console', (m) => { if (m.type() === 'error' || m.type() === 'warning') add(`console ${m.type()}: ${m.text()}`); });
+  page.on('response', (r) => { if (r.status() >= 400) add(`${r.status()} ${r.url()}`); });
+  return errors;
 }
 
 function expect(cond, message) {
@@ -117,14 +191,6 @@ test('page loads and draws its first frame', async (browser) => {
   expect(state.screen[0] === LANDSCAPE.width && state.screen[1] === LANDSCAPE.height,
     `screen size ${state.screen} does not match the canvas ${LANDSCAPE.width}x${LANDSCAPE.height}`);
   expect(await page.evaluate(() => document.body.dataset.state) === 'running', 'page still shows loading');
-  // The canvas shows the drawn frame, not a blank one.
-  const pixel = await page.evaluate(() => {
-    const gl = document.getElementById('canvas').getContext('webgl2');
-    const out = new Uint8Array(4);
-    gl.readPixels(2, 2, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, out);
-    return [...out];
-  });
-  expect(pixel[3] === 255 && pixel.some((c) => c > 0), `canvas pixel ${pixel} is not drawn`);
   expect(errors.length === 0, `page errors: ${errors.join(' | ')}`);
   // Frames a second the game steps (the target is 45; software rendering may give fewer).
   const rate = await page.evaluate(() => new Promise((resolve) => {
@@ -155,6 +221,7 @@ test('the workshop rifle: magazine out and back, rack, select, fire', async (bro
   let g = await gunState(page);
   expect(g.name === 'Gun_MagazineRifle' && g.bullets === 30 && !g.chambered && g.safety === 0,
     `unexpected starting rifle: ${JSON.stringify(g)}`);
+  await expectGunDrawn(page, g);
 
   // Magazine: pulled down half a unit by the finger and pushed back home before letting go.
   const seat = cssOf(g, 'magazine');
@@ -207,6 +274,118 @@ test('the workshop rifle: magazine out and back, rack, select, fire', async (bro
   expect(errors.length === 0, `page errors: ${errors.join(' | ')}`);
   report.workshop = g;
   await ctx.close();
+});
+
+// Frames a second of a page's animation loop over a second, counted in the page.
+async function pageRate(page, counter) {
+  return page.evaluate((expr) => new Promise((resolve) => {
+    const count = new Function(`return ${expr}`);
+    const f0 = count(), t0 = performance.now();
+    setTimeout(() => resolve((count() - f0) * 1000 / (performance.now() - t0)), 1500);
+  }), counter);
+}
+
+// An empty WebGL 2 page at the same size, with the game's context (multisampled unless the
+// WebGL is a software one, as the game does), that only clears.
+const EMPTY_PAGE = `<!doctype html><html><body style="margin:0;overflow:hidden"><canvas id="c"
+  style="width:100vw;height:100vh;display:block"></canvas><script>
+  const c = document.getElementById('c');
+  c.width = Math.round(innerWidth * devicePixelRatio); c.height = Math.round(innerHeight * devicePixelRatio);
+  const probe = document.createElement('canvas').getContext('webgl2');
+  const info = probe.getExtension('WEBGL_debug_renderer_info');
+  const software = /SwiftShader|llvmpipe|softpipe|Software/i.test(String(probe.getParameter(info ? info.UNMASKED_RENDERER_WEBGL : probe.RENDERER)));
+  const gl = c.getContext('webgl2', { alpha: false, depth: true, antialias: !software, preserveDrawingBuffer: false });
+  // ?target=N: frames paced as the game paces them to its target frame rate.
+  const target = Number(new URLSearchParams(location.search).get('target') || 0);
+  window.cleared = 0;
+  let next = 0, last = -1;
+  const frame = (now) => {
+    requestAnimationFrame(frame);
+    if (target > 0 && last >= 0) {
+      const period = 1000 / target;
+      if (now + 1 < next) return;
+      next = Math.max(next + period, now - period);
+    } else next = now + (target > 0 ? 1000 / target : 0);
+    last = now;
+    gl.clearColor(0.2, 0.2, 0.22, 1); gl.clear(gl.COLOR_BUFFER_BIT | gl.DEPTH_BUFFER_BIT);
+    window.cleared++;
+  };
+  requestAnimationFrame(frame);
+</script></body></html>`;
+
+test('a phone screen (915x412 at pixel ratio 2): the rifle is drawn and fires', async (browser) => {
+  const ctx = await browser.newContext({ viewport: { width: PHONE.width, height: PHONE.height }, hasTouch: true,
+    isMobile: true, deviceScaleFactor: PHONE.pixelRatio });
+  const { page, cdp } = await openGame(browser, '?scene=Build&gun=MagazineRifle', ctx);
+  await page.waitForFunction(() => { const s = window.kalvex.state(); return s.gun && s.gun.interaction; }, null, { timeout: 20000 });
+  const s = await page.evaluate(() => window.kalvex.state());
+  expect(s.screen[0] === PHONE.width * PHONE.pixelRatio && s.screen[1] === PHONE.height * PHONE.pixelRatio,
+    `screen ${s.screen} on a ${PHONE.width}x${PHONE.height} screen at pixel ratio ${PHONE.pixelRatio}`);
+  await expectGunDrawn(page, s.gun);
+  // Rack and hold the trigger on continuous fire: the frame rate is read while it fires.
+  const f = new Fingers(cdp);
+  const scale = 1 / PHONE.pixelRatio;
+  const css = (p) => ({ x: p[0] * scale, y: PHONE.height - p[1] * scale });
+  const ppu = s.gun.pixelsPerUnit[0] * scale;
+  const handle = css(s.gun.parts.boltHandle);
+  await f.drag(page, 1, handle, { x: handle.x - 1.2 * ppu, y: handle.y }, 6);
+  await settle(page);
+  let g = await gunState(page);
+  expect(g.chambered, `racking did not chamber a round: ${JSON.stringify(g)}`);
+  for (let i = 0; i < 3 && g.safety !== 2; i++) {
+    const at = css(g.parts.selector);
+    await f.down(4 + i, at.x, at.y);
+    await frames(page, 2);
+    await f.up(4 + i);
+    await frames(page, 12);
+    await settle(page);
+    g = await gunState(page);
+  }
+  const trigger = css(g.parts.trigger);
+  await f.down(3, trigger.x, trigger.y);
+  await frames(page, 2);
+  for (let i = 1; i <= 3; i++) { await f.move(3, trigger.x - 0.2 * ppu * i / 3, trigger.y); await frames(page, 1); }
+  await page.waitForFunction(() => window.kalvex.state().gun.fired >= 1, null, { timeout: 20000 });
+  report.phoneGameRate = await pageRate(page, 'window.kalvex.frames()');
+  await f.up(3);
+  await frames(page, 3);
+  expect((await gunState(page)).fired >= 1, 'the rifle did not fire on the phone screen');
+  for (const [key, target] of [['phoneEmptyRate', 0], ['phoneEmptyPacedRate', GAME_TARGET_FPS]]) {
+    const empty = await ctx.newPage();
+    watchPage(empty);
+    await empty.route('**/empty.html*', (route) => route.fulfill({ contentType: 'text/html', body: EMPTY_PAGE }));
+    await empty.goto(`${baseUrl}/empty.html?target=${target}`);
+    await empty.waitForFunction(() => window.cleared > 5);
+    report[key] = await pageRate(empty, 'window.cleared');
+    await empty.close();
+  }
+  await ctx.close();
+});
+
+// Bytes on the wire for a file fetched as a browser does (compressed when the server can).
+function fetchRaw(url, encoding) {
+  return new Promise((resolve, reject) => {
+    http.get(url, { headers: { 'Accept-Encoding': encoding } }, (res) => {
+      let bytes = 0;
+      res.on('data', (d) => { bytes += d.length; });
+      res.on('end', () => resolve({ status: res.statusCode, bytes, coding: res.headers['content-encoding'] || 'identity' }));
+    }).on('error', reject);
+  });
+}
+
+test('the site downloads compressed, within 1 MiB', async () => {
+  const files = ['index.html', 'kalvex-page.js', 'kalvex.css', 'kalvex.js', 'kalvex.wasm', 'kalvex.data'];
+  let total = 0;
+  for (const f of files) {
+    const r = await fetchRaw(`${baseUrl}/${f}`, 'gzip, deflate, br');
+    expect(r.status === 200 && r.coding !== 'identity', `${f}: status ${r.status}, sent as ${r.coding}`);
+    const plain = await fetchRaw(`${baseUrl}/${f}`, 'identity');
+    expect(plain.status === 200 && plain.coding === 'identity' && plain.bytes === fs.statSync(path.join(site, f)).size,
+      `${f} without compression: ${plain.coding}, ${plain.bytes} B`);
+    total += r.bytes;
+  }
+  report.download = `${(total / 1024).toFixed(0)} KiB compressed for ${files.length} files`;
+  expect(total <= 1048576, `the site is ${total} B compressed, over 1 MiB`);
 });
 
 test('touches reach the game as fingers with ids, mouse as finger 0', async (browser) => {
@@ -319,8 +498,8 @@ async function main() {
       process.exit(2);
     }
   }
-  const server = await serve(site);
-  baseUrl = `http://127.0.0.1:${server.address().port}`;
+  const { server, port } = await serve(site);
+  baseUrl = `http://127.0.0.1:${port}`;
   const browser = await chromium.launch({
     executablePath,
     headless: true,
@@ -332,8 +511,10 @@ async function main() {
     for (const c of cases) {
       if (only && !c.name.includes(only)) continue;
       const t0 = Date.now();
+      caseErrors = [];
       try {
         await c.fn(browser);
+        expect(caseErrors.length === 0, `console errors or warnings: ${caseErrors.join(' | ')}`);
         passed++;
         console.log(`ok   ${c.name} (${Date.now() - t0} ms)`);
       } catch (e) {
@@ -343,11 +524,18 @@ async function main() {
     }
   } finally {
     await browser.close();
-    server.close();
+    server.removeAllListeners('exit');
+    server.kill();
   }
   const sizes = ['kalvex.wasm', 'kalvex.js'].map((f) => fs.statSync(path.join(site, f)).size);
   console.log(`size: kalvex.wasm ${sizes[0]} B, kalvex.js ${sizes[1]} B, together ${((sizes[0] + sizes[1]) / 1048576).toFixed(2)} MiB`);
   if (report.frameRate !== undefined) console.log(`frame rate: ${report.frameRate.toFixed(1)} frames a second (target 45)`);
+  if (report.phoneGameRate !== undefined && report.phoneEmptyRate !== undefined)
+    console.log(`phone ${PHONE.width}x${PHONE.height} at pixel ratio ${PHONE.pixelRatio}: the firing workshop ${report.phoneGameRate.toFixed(1)} frames a second; ` +
+      `an empty WebGL page that only clears ${report.phoneEmptyPacedRate.toFixed(1)} paced to the game's ${GAME_TARGET_FPS} target ` +
+      `(${(report.phoneGameRate / report.phoneEmptyPacedRate).toFixed(2)}x), ${report.phoneEmptyRate.toFixed(1)} unpaced ` +
+      `(${(report.phoneGameRate / report.phoneEmptyRate).toFixed(2)}x)`);
+  if (report.download) console.log(`download: ${report.download}`);
   if (report.workshop) console.log(`workshop: ${report.workshop.fired} fired, magazine ${report.workshop.bullets}/${report.workshop.maxBullets}`);
   if (report.firstFrameMs !== undefined)
     console.log(`first frame: ${report.firstFrameMs.toFixed(0)} ms after navigation start, game code running from ${report.mainMs.toFixed(0)} ms (${report.wallToFirstFrameMs} ms wall clock from goto)`);

@@ -27,6 +27,9 @@ class Log {
   // Errors written so far, printed or not; a caller compares two readings to learn whether
   // an operation logged any.
   static std::size_t ErrorCount();
+  // Where printed messages go (a platform's console); null prints them to stderr.
+  using Printer = void (*)(LogLevel level, const std::string& message);
+  static void SetPrinter(Printer printer);
 };
 
 // Collects every message written while it lives; tests use it to read the log.

@@ -121,7 +121,9 @@ std::shared_ptr<Texture> Resources::Generate(const std::string& name) const {
   auto t = std::make_shared<Texture>(name, std::move(img));
   t->filterLinear = linear;
   t->repeat = repeat;
-  t->mipmaps = linear;
+  // Effect sprites are drawn at their size or larger: plain bilinear filtering is enough and
+  // far cheaper per pixel on software rasterisers.
+  t->mipmaps = linear && name.rfind("fx/", 0) != 0;
   return t;
 }
 

@@ -64,7 +64,8 @@ std::string Font::DefaultPath(const std::string& contentDir) {
 std::string Font::DefaultBoldPath(const std::string& contentDir) {
   std::string local = files::Join(files::Join(contentDir, "fonts"), "DejaVuSans-Bold.ttf");
   if (!contentDir.empty() && FileExists(local)) return local;
-  return kSystemBoldFont;
+  // None at all (the web build ships only the regular face): bold text uses the regular one.
+  return FileExists(kSystemBoldFont) ? kSystemBoldFont : "";
 }
 
 std::unique_ptr<Font> Font::BoxFont() {

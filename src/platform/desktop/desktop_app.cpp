@@ -32,6 +32,17 @@ int RunWindowed(World& world, const WindowOptions& options) {
     Log::Error("No window: " + error);
     return 1;
   }
+  if (wo.samples > 0 && gl::SoftwareRasteriser()) {
+    // Multisampling would cost a software renderer more than the whole frame.
+    Log::Info("Software renderer: multisampling is off");
+    wo.samples = 0;
+    window.reset();
+    window = GlfwWindow::Create(wo, &error);
+    if (!window) {
+      Log::Error("No window: " + error);
+      return 1;
+    }
+  }
   auto gl = std::make_unique<gl::GlRenderBackend>();
   if (!gl->Ok()) {
     Log::Error("No window: the OpenGL renderer cannot start (" + gl->Error() + ")");

@@ -8,6 +8,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "engine/core/log.h"
+#include "engine/render/draw_batches.h"
 #include "engine/render/mesh.h"
 #include "engine/render/texture.h"
 #include "engine/text/glyph_atlas.h"
@@ -16,53 +17,73 @@
 namespace kx::gl {
 namespace {
 
+// Batched: each vertex picks its part's transform and colour by gl_InstanceID (instanced
+// batches) or its a_part attribute (merged batches; 0 in a mesh's own buffer).
 const char* const kLitVertex = R"(
 layout(location = 0) in vec3 a_position;
 layout(location = 1) in vec3 a_normal;
 layout(location = 2) in vec2 a_uv;
-uniform mat4 u_model;
+layout(location = 3) in float a_part;
+uniform mat4 u_models[KX_MAX_PARTS];
+uniform vec4 u_colors[KX_MAX_PARTS];
 uniform mat4 u_viewProj;
-uniform mat3 u_normalMatrix;
-uniform vec3 u_objectScale;
 out vec3 v_worldPos;
 out vec3 v_normal;
 out vec2 v_uv;
+out vec4 v_color;
+#ifdef KX_PATTERN
 out vec3 v_objPos;
 out vec3 v_objNormal;
+#endif
 void main() {
-  vec4 world = u_model * vec4(a_position, 1.0);
+  int part = gl_InstanceID + int(a_part + 0.5);
+  mat4 model = u_models[part];
+  mat3 m = mat3(model);
+  vec4 world = model * vec4(a_position, 1.0);
   v_worldPos = world.xyz;
-  v_normal = u_normalMatrix * a_normal;
+  v_normal = transpose(inverse(m)) * a_normal;
   v_uv = a_uv;
-  v_objPos = a_position * u_objectScale;
+  v_color = u_colors[part];
+#ifdef KX_PATTERN
+  v_objPos = a_position * vec3(length(m[0]), length(m[1]), length(m[2]));
   v_objNormal = a_normal;
+#endif
   gl_Position = u_viewProj * world;
 }
 )";
 
+// Variants by define: KX_LIT (lighting) and KX_PATTERN (camouflage). The software
+// rasterisers run both sides of a branch, so features off are compiled out.
 const char* const kLitFragment = R"(
 in vec3 v_worldPos;
 in vec3 v_normal;
 in vec2 v_uv;
-in vec3 v_objPos;
-in vec3 v_objNormal;
+in vec4 v_color;
 out vec4 o_color;
-uniform vec4 u_color;
 uniform sampler2D u_mainTex;
 uniform vec4 u_mainTexST;
-uniform int u_hasPattern;
+uniform float u_heat;
+uniform vec3 u_heatColor;
+uniform vec3 u_emission;
+#ifdef KX_PATTERN
+in vec3 v_objPos;
+in vec3 v_objNormal;
 uniform sampler2D u_pattern;
 uniform sampler2D u_patternMask;
 uniform vec4 u_patternTiling;
 uniform float u_patternBlend;
 uniform vec4 u_tints[4];
-uniform float u_heat;
-uniform vec3 u_heatColor;
-uniform vec3 u_emission;
+
+vec3 camo(vec2 uv) {
+  vec3 m = texture(u_pattern, uv).rgb;
+  float k = clamp(1.0 - m.r - m.g - m.b, 0.0, 1.0);
+  return u_tints[0].rgb * k + u_tints[1].rgb * m.r + u_tints[2].rgb * m.g + u_tints[3].rgb * m.b;
+}
+#endif
+#ifdef KX_LIT
 uniform float u_metallic;
 uniform float u_gloss;
 uniform float u_rim;
-uniform int u_lit;
 uniform vec3 u_lightDir;
 uniform vec3 u_lightColor;
 uniform vec3 u_ambientSky;
@@ -70,31 +91,25 @@ uniform vec3 u_ambientGround;
 uniform vec3 u_cameraPos;
 uniform vec3 u_cameraForward;
 uniform int u_ortho;
-
-vec3 camo(vec2 uv) {
-  vec3 m = texture(u_pattern, uv).rgb;
-  float k = clamp(1.0 - m.r - m.g - m.b, 0.0, 1.0);
-  return u_tints[0].rgb * k + u_tints[1].rgb * m.r + u_tints[2].rgb * m.g + u_tints[3].rgb * m.b;
-}
+#endif
 
 void main() {
-  vec4 base = u_color * texture(u_mainTex, v_uv * u_mainTexST.xy + u_mainTexST.zw);
-  if (u_hasPattern == 1) {
-    // Projected along the object's axes, weighted by its normal, so seams stay hidden.
-    vec3 w = abs(normalize(v_objNormal));
-    w = pow(w, vec3(4.0));
-    w /= max(w.x + w.y + w.z, 1e-4);
-    vec2 t = u_patternTiling.xy;
-    vec2 o = u_patternTiling.zw;
-    vec3 c = camo(v_objPos.zy * t + o) * w.x + camo(v_objPos.xz * t + o) * w.y + camo(v_objPos.xy * t + o) * w.z;
-    float amount = clamp(u_patternBlend * texture(u_patternMask, v_uv).r, 0.0, 1.0);
-    base.rgb = mix(base.rgb, c, amount);
-  }
+  vec4 base = v_color * texture(u_mainTex, v_uv * u_mainTexST.xy + u_mainTexST.zw);
+#ifdef KX_PATTERN
+  // Projected along the object's axes, weighted by its normal, so seams stay hidden.
+  vec3 w = abs(normalize(v_objNormal));
+  w = pow(w, vec3(4.0));
+  w /= max(w.x + w.y + w.z, 1e-4);
+  vec2 t = u_patternTiling.xy;
+  vec2 o = u_patternTiling.zw;
+  vec3 c = camo(v_objPos.zy * t + o) * w.x + camo(v_objPos.xz * t + o) * w.y + camo(v_objPos.xy * t + o) * w.z;
+  float amount = clamp(u_patternBlend * texture(u_patternMask, v_uv).r, 0.0, 1.0);
+  base.rgb = mix(base.rgb, c, amount);
+#endif
   vec3 emission = u_emission + u_heatColor * u_heat * u_heat * 2.0;
-  if (u_lit == 0) {
-    o_color = vec4(base.rgb + emission, base.a);
-    return;
-  }
+#ifndef KX_LIT
+  o_color = vec4(base.rgb + emission, base.a);
+#else
   vec3 n = normalize(v_normal);
   if (!gl_FrontFacing) n = -n;
   vec3 v = u_ortho == 1 ? -u_cameraForward : normalize(u_cameraPos - v_worldPos);
@@ -118,6 +133,7 @@ void main() {
   float rim = pow(1.0 - clamp(dot(n, v), 0.0, 1.0), 3.0) * u_rim;
   color += rim * (u_ambientSky * 0.6 + u_lightColor * 0.25);
   o_color = vec4(color + emission, base.a);
+#endif
 }
 )";
 
@@ -148,38 +164,45 @@ void main() {
 }
 )";
 
+// The backdrop: a grid whose corners carry the gradient, spot and vignette (computed on the
+// CPU), so each pixel costs no more than a copy.
 const char* const kBackdropVertex = R"(
-out vec2 v_pos;
+layout(location = 0) in vec2 a_position;
+layout(location = 1) in vec4 a_color;
+out vec4 v_color;
 void main() {
-  vec2 p = vec2(float((gl_VertexID & 1) * 4 - 1), float((gl_VertexID & 2) * 2 - 1));
-  v_pos = p * 0.5 + 0.5;
-  gl_Position = vec4(p, 0.0, 1.0);
+  v_color = a_color;
+  gl_Position = vec4(a_position, 0.0, 1.0);
 }
 )";
 
 const char* const kBackdropFragment = R"(
-in vec2 v_pos;
+in vec4 v_color;
 out vec4 o_color;
-uniform vec4 u_top;
-uniform vec4 u_bottom;
-uniform float u_vignette;
-uniform vec2 u_spotCenter;
-uniform float u_spot;
-uniform float u_aspect;
-void main() {
-  vec3 c = mix(u_bottom.rgb, u_top.rgb, smoothstep(0.0, 1.0, v_pos.y));
-  vec2 d = (v_pos - u_spotCenter) * vec2(u_aspect, 1.0);
-  c += u_spot * exp(-dot(d, d) * 2.5) * vec3(1.0, 0.98, 0.95);
-  vec2 e = v_pos - 0.5;
-  c *= 1.0 - u_vignette * smoothstep(0.15, 0.75, dot(e, e) * 2.0);
-  o_color = vec4(c, 1.0);
-}
+void main() { o_color = v_color; }
 )";
 
-unsigned Compile(GLenum type, const char* body, std::string& error) {
+constexpr int kBackdropColumns = 32, kBackdropRows = 18;
+
+float SmoothStep(float e0, float e1, float x) {
+  float t = std::clamp((x - e0) / (e1 - e0), 0.0f, 1.0f);
+  return t * t * (3.0f - 2.0f * t);
+}
+
+// The backdrop's colour at a point of the viewport (0..1 from the bottom-left).
+Vec3 BackdropColor(const BackdropData& b, float aspect, Vec2 p) {
+  Vec3 c = glm::mix(Vec3(b.bottomColor), Vec3(b.topColor), SmoothStep(0.0f, 1.0f, p.y));
+  Vec2 d = (p - b.spotCenter) * Vec2(aspect, 1.0f);
+  c += b.spotStrength * std::exp(-glm::dot(d, d) * 2.5f) * Vec3(1.0f, 0.98f, 0.95f);
+  Vec2 e = p - 0.5f;
+  c *= 1.0f - b.vignette * SmoothStep(0.15f, 0.75f, glm::dot(e, e) * 2.0f);
+  return c;
+}
+
+unsigned Compile(GLenum type, const std::string& defines, const char* body, std::string& error) {
   GLuint s = glCreateShader(type);
-  const char* sources[2] = {ShaderPrefix(), body};
-  glShaderSource(s, 2, sources, nullptr);
+  const char* sources[3] = {ShaderPrefix(), defines.c_str(), body};
+  glShaderSource(s, 3, sources, nullptr);
   glCompileShader(s);
   GLint ok = 0;
   glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
@@ -201,10 +224,10 @@ struct GlRenderBackend::Program {
   GLuint id = 0;
   std::map<std::string, GLint> uniforms;
 
-  bool Build(const char* vs, const char* fs, std::string& error) {
-    GLuint v = Compile(GL_VERTEX_SHADER, vs, error);
+  bool Build(const char* vs, const char* fs, std::string& error, const std::string& defines = "") {
+    GLuint v = Compile(GL_VERTEX_SHADER, defines, vs, error);
     if (!v) return false;
-    GLuint f = Compile(GL_FRAGMENT_SHADER, fs, error);
+    GLuint f = Compile(GL_FRAGMENT_SHADER, defines, fs, error);
     if (!f) {
       glDeleteShader(v);
       return false;
@@ -237,21 +260,39 @@ struct GlRenderBackend::Program {
   }
 };
 
+bool SoftwareRasteriser() {
+  const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+  if (!renderer) return false;
+  std::string name(renderer);
+  for (const char* software : {"llvmpipe", "softpipe", "SwiftShader", "swrast"})
+    if (name.find(software) != std::string::npos) return true;
+  return false;
+}
+
 GlRenderBackend::GlRenderBackend() { ok_ = Init(); }
 
 bool GlRenderBackend::Init() {
-  lit_ = std::make_unique<Program>();
   quad_ = std::make_unique<Program>();
   backdrop_ = std::make_unique<Program>();
-  if (!lit_->Build(kLitVertex, kLitFragment, error_) || !quad_->Build(kQuadVertex, kQuadFragment, error_) ||
-      !backdrop_->Build(kBackdropVertex, kBackdropFragment, error_)) {
+  bool built = quad_->Build(kQuadVertex, kQuadFragment, error_) && backdrop_->Build(kBackdropVertex, kBackdropFragment, error_);
+  for (int variant = 0; built && variant < kLitVariants; ++variant) {
+    lit_[variant] = std::make_unique<Program>();
+    std::string defines = "#define KX_MAX_PARTS " + std::to_string(kMaxBatchParts) + "\n";
+    if (variant & kLitVariantLit) defines += "#define KX_LIT 1\n";
+    if (variant & kLitVariantPattern) defines += "#define KX_PATTERN 1\n";
+    built = lit_[variant]->Build(kLitVertex, kLitFragment, error_, defines);
+    if (!built) break;
+    glUseProgram(lit_[variant]->id);
+    glUniform1i(lit_[variant]->U("u_mainTex"), 0);
+    glUniform1i(lit_[variant]->U("u_pattern"), 1);
+    glUniform1i(lit_[variant]->U("u_patternMask"), 2);
+  }
+  if (!built) {
     Log::Error("OpenGL renderer: " + error_);
     return false;
   }
-  glUseProgram(lit_->id);
-  glUniform1i(lit_->U("u_mainTex"), 0);
-  glUniform1i(lit_->U("u_pattern"), 1);
-  glUniform1i(lit_->U("u_patternMask"), 2);
+  // Vertices of a mesh's own buffer belong to part 0.
+  glVertexAttrib1f(3, 0.0f);
   glUseProgram(quad_->id);
   glUniform1i(quad_->U("u_tex"), 0);
   glUseProgram(0);
@@ -269,7 +310,26 @@ bool GlRenderBackend::Init() {
   glEnableVertexAttribArray(2);
   glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(QuadVertex), reinterpret_cast<void*>(offsetof(QuadVertex, color)));
   glBindVertexArray(0);
-  glGenVertexArrays(1, &emptyVao_);
+
+  // The backdrop grid: positions fixed, colours refilled when the backdrop changes.
+  glGenVertexArrays(1, &backdropVao_);
+  glGenBuffers(1, &backdropVbo_);
+  glGenBuffers(1, &backdropIbo_);
+  glBindVertexArray(backdropVao_);
+  glBindBuffer(GL_ARRAY_BUFFER, backdropVbo_);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, backdropIbo_);
+  std::vector<std::uint16_t> grid;
+  for (int y = 0; y < kBackdropRows; ++y)
+    for (int x = 0; x < kBackdropColumns; ++x) {
+      auto at = [](int gx, int gy) { return static_cast<std::uint16_t>(gy * (kBackdropColumns + 1) + gx); };
+      grid.insert(grid.end(), {at(x, y), at(x + 1, y), at(x + 1, y + 1), at(x, y), at(x + 1, y + 1), at(x, y + 1)});
+    }
+  glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(grid.size() * sizeof(std::uint16_t)), grid.data(), GL_STATIC_DRAW);
+  glEnableVertexAttribArray(0);
+  glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 6 * sizeof(float), reinterpret_cast<void*>(0));
+  glEnableVertexAttribArray(1);
+  glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, 6 * sizeof(float), reinterpret_cast<void*>(2 * sizeof(float)));
+  glBindVertexArray(0);
 
   glGenTextures(1, &white_);
   glBindTexture(GL_TEXTURE_2D, white_);
@@ -288,19 +348,27 @@ GlRenderBackend::~GlRenderBackend() {
     glDeleteBuffers(1, &m.vbo);
     glDeleteBuffers(1, &m.ibo);
   }
+  for (auto& [key, m] : merged_) {
+    glDeleteVertexArrays(1, &m.mesh.vao);
+    glDeleteBuffers(1, &m.mesh.vbo);
+    glDeleteBuffers(1, &m.mesh.ibo);
+  }
   for (auto& [id, t] : textures_) glDeleteTextures(1, &t.id);
   if (atlasTexture_) glDeleteTextures(1, &atlasTexture_);
   if (white_) glDeleteTextures(1, &white_);
   if (quadVao_) glDeleteVertexArrays(1, &quadVao_);
-  if (emptyVao_) glDeleteVertexArrays(1, &emptyVao_);
+  if (backdropVao_) glDeleteVertexArrays(1, &backdropVao_);
+  if (backdropVbo_) glDeleteBuffers(1, &backdropVbo_);
+  if (backdropIbo_) glDeleteBuffers(1, &backdropIbo_);
   if (quadVbo_) glDeleteBuffers(1, &quadVbo_);
   if (quadIbo_) glDeleteBuffers(1, &quadIbo_);
-  lit_.reset();
+  for (auto& p : lit_) p.reset();
   quad_.reset();
   backdrop_.reset();
 }
 
 void GlRenderBackend::DestroyTarget() {
+  DestroyBackdropCache();
   if (fbo_) glDeleteFramebuffers(1, &fbo_);
   if (resolveFbo_) glDeleteFramebuffers(1, &resolveFbo_);
   if (colorRb_) glDeleteRenderbuffers(1, &colorRb_);
@@ -449,88 +517,203 @@ void GlRenderBackend::SetBlend(BlendMode mode) {
   }
 }
 
-void GlRenderBackend::DrawBackdrop(const CameraPass& pass) {
+void GlRenderBackend::DrawBackdropGrid(const CameraPass& pass) {
   const BackdropData& b = pass.backdrop;
+  float aspect = pass.viewport.w > 0.0f ? pass.viewport.z / pass.viewport.w : 1.0f;
+  glBindVertexArray(backdropVao_);
+  std::vector<float> key = {b.topColor.r, b.topColor.g, b.topColor.b, b.bottomColor.r, b.bottomColor.g, b.bottomColor.b,
+                            b.vignette, b.spotCenter.x, b.spotCenter.y, b.spotStrength, aspect};
+  if (key != backdropKey_) {
+    backdropKey_ = key;
+    std::vector<float> v;
+    v.reserve(static_cast<std::size_t>((kBackdropColumns + 1) * (kBackdropRows + 1) * 6));
+    for (int y = 0; y <= kBackdropRows; ++y)
+      for (int x = 0; x <= kBackdropColumns; ++x) {
+        Vec2 p(static_cast<float>(x) / kBackdropColumns, static_cast<float>(y) / kBackdropRows);
+        Vec3 c = BackdropColor(b, aspect, p);
+        v.insert(v.end(), {p.x * 2.0f - 1.0f, p.y * 2.0f - 1.0f, c.r, c.g, c.b, 1.0f});
+      }
+    glBindBuffer(GL_ARRAY_BUFFER, backdropVbo_);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(v.size() * sizeof(float)), v.data(), GL_STATIC_DRAW);
+  }
   glDisable(GL_DEPTH_TEST);
   glDepthMask(GL_FALSE);
   SetBlend(BlendMode::Opaque);
   glUseProgram(backdrop_->id);
-  glUniform4f(backdrop_->U("u_top"), b.topColor.r, b.topColor.g, b.topColor.b, 1.0f);
-  glUniform4f(backdrop_->U("u_bottom"), b.bottomColor.r, b.bottomColor.g, b.bottomColor.b, 1.0f);
-  glUniform1f(backdrop_->U("u_vignette"), b.vignette);
-  glUniform2f(backdrop_->U("u_spotCenter"), b.spotCenter.x, b.spotCenter.y);
-  glUniform1f(backdrop_->U("u_spot"), b.spotStrength);
-  glUniform1f(backdrop_->U("u_aspect"), pass.viewport.w > 0.0f ? pass.viewport.z / pass.viewport.w : 1.0f);
-  glBindVertexArray(emptyVao_);
-  glDrawArrays(GL_TRIANGLES, 0, 3);
-  ++drawCalls_;
+  glDrawElements(GL_TRIANGLES, kBackdropColumns * kBackdropRows * 6, GL_UNSIGNED_SHORT, nullptr);
   glDepthMask(GL_TRUE);
 }
 
-void GlRenderBackend::DrawMesh(const CameraPass& pass, const MeshDraw& draw, const LightData& light, bool transparent) {
-  if (!draw.mesh || !draw.material || draw.mesh->indices.empty()) return;
-  const Material& m = *draw.material;
-  const GpuMesh& g = MeshFor(*draw.mesh);
-  Program& p = *lit_;
+void GlRenderBackend::DestroyBackdropCache() {
+  if (backdropCacheFbo_) glDeleteFramebuffers(1, &backdropCacheFbo_);
+  if (backdropCacheRb_) glDeleteRenderbuffers(1, &backdropCacheRb_);
+  backdropCacheFbo_ = backdropCacheRb_ = 0;
+  backdropCacheKey_.clear();
+}
+
+void GlRenderBackend::DrawBackdrop(const CameraPass& pass, int vx, int vy, int vw, int vh) {
+  // The backdrop changes rarely: drawn once into a buffer like the target and copied from
+  // there each frame, which costs no more than a clear. Where copies into the target are not
+  // allowed (a multisampled target on OpenGL ES) the grid is drawn every frame.
+  GLint target = 0, samples = 0;
+  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &target);
+  glGetIntegerv(GL_SAMPLES, &samples);
+  if (!backdropCopies_ || (KX_GL_ES && samples > 0)) {
+    DrawBackdropGrid(pass);
+    ++drawCalls_;
+    return;
+  }
+  const BackdropData& b = pass.backdrop;
+  std::vector<float> key = {b.topColor.r, b.topColor.g, b.topColor.b, b.bottomColor.r, b.bottomColor.g, b.bottomColor.b, b.vignette,
+                            b.spotCenter.x, b.spotCenter.y, b.spotStrength, static_cast<float>(vx), static_cast<float>(vy),
+                            static_cast<float>(vw), static_cast<float>(vh), static_cast<float>(lastWidth_), static_cast<float>(lastHeight_),
+                            static_cast<float>(samples)};
+  if (key != backdropCacheKey_) {
+    DestroyBackdropCache();
+    glGenFramebuffers(1, &backdropCacheFbo_);
+    glGenRenderbuffers(1, &backdropCacheRb_);
+    glBindRenderbuffer(GL_RENDERBUFFER, backdropCacheRb_);
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_RGBA8, lastWidth_, lastHeight_);
+    glBindFramebuffer(GL_FRAMEBUFFER, backdropCacheFbo_);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, backdropCacheRb_);
+    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+      glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(target));
+      DestroyBackdropCache();
+      backdropCopies_ = false;
+      DrawBackdrop(pass, vx, vy, vw, vh);
+      return;
+    }
+    DrawBackdropGrid(pass);
+    ++drawCalls_;
+    backdropCacheKey_ = key;
+    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(target));
+  }
+  while (glGetError() != GL_NO_ERROR) {
+  }
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, backdropCacheFbo_);
+  glBlitFramebuffer(vx, vy, vx + vw, vy + vh, vx, vy, vx + vw, vy + vh, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(target));
+  if (glGetError() != GL_NO_ERROR) {
+    // This target takes no copies (another sample layout): draw the grid from now on.
+    backdropCopies_ = false;
+    DestroyBackdropCache();
+    DrawBackdropGrid(pass);
+    ++drawCalls_;
+  }
+}
+
+const GlRenderBackend::GpuMesh& GlRenderBackend::MergedMeshFor(const kx::DrawBatch& batch, const std::vector<MeshDraw>& draws) {
+  std::vector<std::uint64_t> key;
+  key.reserve(batch.draws.size());
+  for (std::size_t i : batch.draws) key.push_back(draws[i].mesh->id);
+  auto it = merged_.find(key);
+  if (it != merged_.end()) {
+    it->second.lastFrame = frameIndex_;
+    return it->second.mesh;
+  }
+  // Position, normal, uv and the part's index in the batch.
+  std::vector<float> vertices;
+  std::vector<std::uint32_t> indices;
+  for (std::size_t part = 0; part < batch.draws.size(); ++part) {
+    const Mesh& m = *draws[batch.draws[part]].mesh;
+    auto base = static_cast<std::uint32_t>(vertices.size() / 9);
+    for (std::size_t v = 0; v < m.positions.size(); ++v) {
+      Vec3 n = v < m.normals.size() ? m.normals[v] : Vec3(0, 1, 0);
+      Vec2 uv = v < m.uvs.size() ? m.uvs[v] : Vec2(0.0f);
+      vertices.insert(vertices.end(), {m.positions[v].x, m.positions[v].y, m.positions[v].z, n.x, n.y, n.z, uv.x, uv.y, static_cast<float>(part)});
+    }
+    for (std::uint32_t i : m.indices) indices.push_back(base + i);
+  }
+  MergedMesh& mm = merged_[key];
+  mm.lastFrame = frameIndex_;
+  GpuMesh& g = mm.mesh;
+  glGenVertexArrays(1, &g.vao);
+  glGenBuffers(1, &g.vbo);
+  glGenBuffers(1, &g.ibo);
+  glBindVertexArray(g.vao);
+  glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(float)), vertices.data(), GL_STATIC_DRAW);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ibo);
+  glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(std::uint32_t)), indices.data(), GL_STATIC_DRAW);
+  const GLsizei stride = 9 * sizeof(float);
+  glEnableVertexAttribArray(0);
+  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(0));
+  glEnableVertexAttribArray(1);
+  glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(3 * sizeof(float)));
+  glEnableVertexAttribArray(2);
+  glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(6 * sizeof(float)));
+  glEnableVertexAttribArray(3);
+  glVertexAttribPointer(3, 1, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(8 * sizeof(float)));
+  glBindVertexArray(0);
+  g.count = static_cast<int>(indices.size());
+  return g;
+}
+
+void GlRenderBackend::DropUnusedMergedMeshes() {
+  // Sets of parts not drawn for a while (a part was added, removed or hidden) go.
+  constexpr std::int64_t kKeepFrames = 120;
+  for (auto it = merged_.begin(); it != merged_.end();) {
+    if (frameIndex_ - it->second.lastFrame > kKeepFrames) {
+      glDeleteVertexArrays(1, &it->second.mesh.vao);
+      glDeleteBuffers(1, &it->second.mesh.vbo);
+      glDeleteBuffers(1, &it->second.mesh.ibo);
+      it = merged_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+void GlRenderBackend::DrawParts(const CameraPass& pass, const kx::DrawBatch& batch, const std::vector<MeshDraw>& draws, const LightData& light,
+                                bool transparent) {
+  if (batch.draws.empty()) return;
+  const Surface& m = batch.surface;
+  int variant = (m.shader == ShaderKind::Lit ? kLitVariantLit : 0) | (m.pattern ? kLitVariantPattern : 0);
+  Program& p = *lit_[variant];
   glUseProgram(p.id);
   Mat4 viewProj = pass.projection * pass.view;
-  glUniformMatrix4fv(p.U("u_model"), 1, GL_FALSE, &draw.model[0][0]);
   glUniformMatrix4fv(p.U("u_viewProj"), 1, GL_FALSE, &viewProj[0][0]);
-  glm::mat3 normalMatrix = glm::transpose(glm::inverse(glm::mat3(draw.model)));
-  glUniformMatrix3fv(p.U("u_normalMatrix"), 1, GL_FALSE, &normalMatrix[0][0]);
-  Vec3 scale(glm::length(Vec3(draw.model[0])), glm::length(Vec3(draw.model[1])), glm::length(Vec3(draw.model[2])));
-  glUniform3f(p.U("u_objectScale"), scale.x, scale.y, scale.z);
+  Mat4 models[kMaxBatchParts];
+  Color colors[kMaxBatchParts];
+  const std::size_t parts = std::min(batch.draws.size(), kMaxBatchParts);
+  for (std::size_t i = 0; i < parts; ++i) {
+    const MeshDraw& d = draws[batch.draws[i]];
+    models[i] = d.model;
+    colors[i] = d.material->GetColor("_Color") * d.tint;
+  }
+  glUniformMatrix4fv(p.U("u_models[0]"), static_cast<GLsizei>(parts), GL_FALSE, &models[0][0][0]);
+  glUniform4fv(p.U("u_colors[0]"), static_cast<GLsizei>(parts), &colors[0][0]);
 
-  Color c = m.GetColor("_Color") * draw.tint;
-  glUniform4f(p.U("u_color"), c.r, c.g, c.b, c.a);
-  Vec2 st = m.GetTextureScale("_MainTex"), off = m.GetTextureOffset("_MainTex");
-  glUniform4f(p.U("u_mainTexST"), st.x, st.y, off.x, off.y);
+  glUniform4f(p.U("u_mainTexST"), m.mainTexST.x, m.mainTexST.y, m.mainTexST.z, m.mainTexST.w);
   glActiveTexture(GL_TEXTURE0);
-  glBindTexture(GL_TEXTURE_2D, TextureFor(m.GetTexture("_MainTex")));
-
-  const Texture* pattern = m.GetTexture("_CamoPatternMap");
-  glUniform1i(p.U("u_hasPattern"), pattern ? 1 : 0);
-  if (pattern) {
+  glBindTexture(GL_TEXTURE_2D, TextureFor(m.mainTex));
+  if (m.pattern) {
     glActiveTexture(GL_TEXTURE1);
-    glBindTexture(GL_TEXTURE_2D, TextureFor(pattern));
+    glBindTexture(GL_TEXTURE_2D, TextureFor(m.pattern));
     glActiveTexture(GL_TEXTURE2);
-    glBindTexture(GL_TEXTURE_2D, TextureFor(m.GetTexture("_PatternMask")));
-    Vec4 tiling = m.HasVector("_PatternTiling") ? m.GetVector("_PatternTiling") : Vec4(1, 1, 0, 0);
-    if (tiling.x == 0.0f && tiling.y == 0.0f) tiling.x = tiling.y = 1.0f;
-    glUniform4f(p.U("u_patternTiling"), tiling.x, tiling.y, tiling.z, tiling.w);
-    glUniform1f(p.U("u_patternBlend"), m.GetFloat("_PatternBlend", 1.0f));
-    static const char* const kTints[4] = {"_CamoBlackTint", "_CamoRedTint", "_CamoGreenTint", "_CamoBlueTint"};
-    static const Color kDefaults[4] = {Color(0.1f, 0.1f, 0.09f, 1), Color(0.35f, 0.27f, 0.17f, 1), Color(0.27f, 0.34f, 0.2f, 1),
-                                       Color(0.6f, 0.56f, 0.42f, 1)};
-    float tints[16];
-    for (int i = 0; i < 4; ++i) {
-      Color t = m.HasColor(kTints[i]) ? m.GetColor(kTints[i]) : kDefaults[i];
-      tints[i * 4 + 0] = t.r;
-      tints[i * 4 + 1] = t.g;
-      tints[i * 4 + 2] = t.b;
-      tints[i * 4 + 3] = t.a;
-    }
-    glUniform4fv(p.U("u_tints"), 4, tints);
+    glBindTexture(GL_TEXTURE_2D, TextureFor(m.patternMask));
+    glUniform4f(p.U("u_patternTiling"), m.patternTiling.x, m.patternTiling.y, m.patternTiling.z, m.patternTiling.w);
+    glUniform1f(p.U("u_patternBlend"), m.patternBlend);
+    glUniform4fv(p.U("u_tints[0]"), 4, &m.tints[0][0]);
     glActiveTexture(GL_TEXTURE0);
   }
-  float heat = std::clamp(m.GetFloat("_HeatPower", 0.0f), 0.0f, 1.0f);
-  Color heatColor = m.HasColor("_HeatColor") ? m.GetColor("_HeatColor") : Color(1.0f, 0.36f, 0.08f, 1.0f);
-  glUniform1f(p.U("u_heat"), heat);
-  glUniform3f(p.U("u_heatColor"), heatColor.r, heatColor.g, heatColor.b);
-  Color e = m.GetColor("_EmissionColor");
-  glUniform3f(p.U("u_emission"), e.r, e.g, e.b);
-  glUniform1f(p.U("u_metallic"), m.GetFloat("_Metallic", 0.0f));
-  glUniform1f(p.U("u_gloss"), m.GetFloat("_Glossiness", 0.35f));
-  glUniform1f(p.U("u_rim"), m.GetFloat("_RimStrength", 1.0f) * light.rimStrength);
-  glUniform1i(p.U("u_lit"), m.shader == ShaderKind::Lit ? 1 : 0);
-  Vec3 lc = ToVec3(light.color) * light.intensity;
-  glUniform3f(p.U("u_lightDir"), light.direction.x, light.direction.y, light.direction.z);
-  glUniform3f(p.U("u_lightColor"), lc.x, lc.y, lc.z);
-  glUniform3f(p.U("u_ambientSky"), light.ambientSky.r, light.ambientSky.g, light.ambientSky.b);
-  glUniform3f(p.U("u_ambientGround"), light.ambientGround.r, light.ambientGround.g, light.ambientGround.b);
-  glUniform3f(p.U("u_cameraPos"), pass.position.x, pass.position.y, pass.position.z);
-  glUniform3f(p.U("u_cameraForward"), pass.forward.x, pass.forward.y, pass.forward.z);
-  glUniform1i(p.U("u_ortho"), pass.orthographic ? 1 : 0);
+  glUniform1f(p.U("u_heat"), m.heat);
+  glUniform3f(p.U("u_heatColor"), m.heatColor.r, m.heatColor.g, m.heatColor.b);
+  glUniform3f(p.U("u_emission"), m.emission.r, m.emission.g, m.emission.b);
+  if (variant & kLitVariantLit) {
+    glUniform1f(p.U("u_metallic"), m.metallic);
+    glUniform1f(p.U("u_gloss"), m.gloss);
+    glUniform1f(p.U("u_rim"), m.rimStrength * light.rimStrength);
+    Vec3 lc = ToVec3(light.color) * light.intensity;
+    glUniform3f(p.U("u_lightDir"), light.direction.x, light.direction.y, light.direction.z);
+    glUniform3f(p.U("u_lightColor"), lc.x, lc.y, lc.z);
+    glUniform3f(p.U("u_ambientSky"), light.ambientSky.r, light.ambientSky.g, light.ambientSky.b);
+    glUniform3f(p.U("u_ambientGround"), light.ambientGround.r, light.ambientGround.g, light.ambientGround.b);
+    glUniform3f(p.U("u_cameraPos"), pass.position.x, pass.position.y, pass.position.z);
+    glUniform3f(p.U("u_cameraForward"), pass.forward.x, pass.forward.y, pass.forward.z);
+    glUniform1i(p.U("u_ortho"), pass.orthographic ? 1 : 0);
+  }
 
   if (m.doubleSided || transparent) {
     glDisable(GL_CULL_FACE);
@@ -540,11 +723,18 @@ void GlRenderBackend::DrawMesh(const CameraPass& pass, const MeshDraw& draw, con
     // Meshes wind counter-clockwise seen from outside in a right-handed frame. Whether that
     // reads clockwise on screen depends on the handedness of the whole projection: the
     // engine's cameras look along +z, and mirrored transforms turn it around again.
-    float handedness = glm::determinant(glm::mat3(viewProj) * glm::mat3(draw.model));
+    float handedness = glm::determinant(glm::mat3(viewProj) * glm::mat3(draws[batch.draws.front()].model));
     glFrontFace(handedness < 0.0f ? GL_CCW : GL_CW);
   }
-  glBindVertexArray(g.vao);
-  glDrawElements(GL_TRIANGLES, g.count, GL_UNSIGNED_INT, nullptr);
+  if (parts == 1 || batch.instancedMesh) {
+    const GpuMesh& g = MeshFor(*draws[batch.draws.front()].mesh);
+    glBindVertexArray(g.vao);
+    glDrawElementsInstanced(GL_TRIANGLES, g.count, GL_UNSIGNED_INT, nullptr, static_cast<GLsizei>(parts));
+  } else {
+    const GpuMesh& g = MergedMeshFor(batch, draws);
+    glBindVertexArray(g.vao);
+    glDrawElements(GL_TRIANGLES, g.count, GL_UNSIGNED_INT, nullptr);
+  }
   ++drawCalls_;
 }
 
@@ -599,12 +789,18 @@ void GlRenderBackend::Draw(const RenderFrame& frame) {
   float sx = static_cast<float>(width) / static_cast<float>(std::max(1, frame.width));
   float sy = static_cast<float>(height) / static_cast<float>(std::max(1, frame.height));
 
+  ++frameIndex_;
   glViewport(0, 0, width, height);
   glDisable(GL_SCISSOR_TEST);
   glDepthMask(GL_TRUE);
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-  glClearColor(frame.clearColor.r, frame.clearColor.g, frame.clearColor.b, 1.0f);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  // A first pass over the whole target clears it itself.
+  const bool firstPassCovers = !frame.passes.empty() && frame.passes.front().viewport == Vec4(0.0f, 0.0f, static_cast<float>(frame.width), static_cast<float>(frame.height)) &&
+                               (frame.passes.front().clear || frame.passes.front().backdrop.enabled);
+  if (!firstPassCovers) {
+    glClearColor(frame.clearColor.r, frame.clearColor.g, frame.clearColor.b, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  }
 
   for (const CameraPass& pass : frame.passes) {
     GLint vx = static_cast<GLint>(pass.viewport.x * sx), vy = static_cast<GLint>(pass.viewport.y * sy);
@@ -615,15 +811,16 @@ void GlRenderBackend::Draw(const RenderFrame& frame) {
     glScissor(vx, vy, vw, vh);
     glDepthMask(GL_TRUE);
     glClearColor(pass.clearColor.r, pass.clearColor.g, pass.clearColor.b, 1.0f);
-    glClear(pass.clear ? GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT : GL_DEPTH_BUFFER_BIT);
+    // The backdrop covers the viewport: only depth needs clearing then.
+    glClear(pass.clear && !pass.backdrop.enabled ? GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT : GL_DEPTH_BUFFER_BIT);
     glDisable(GL_SCISSOR_TEST);
-    if (pass.backdrop.enabled) DrawBackdrop(pass);
+    if (pass.backdrop.enabled) DrawBackdrop(pass, vx, vy, vw, vh);
 
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
     glDepthMask(GL_TRUE);
     SetBlend(BlendMode::Opaque);
-    for (const MeshDraw& d : pass.opaque) DrawMesh(pass, d, frame.light, false);
+    for (const kx::DrawBatch& b : BatchOpaqueDraws(pass.opaque)) DrawParts(pass, b, pass.opaque, frame.light, false);
 
     glDepthMask(GL_FALSE);
     glDisable(GL_CULL_FACE);
@@ -631,8 +828,12 @@ void GlRenderBackend::Draw(const RenderFrame& frame) {
     for (const CameraPass::Transparent& t : pass.transparentOrder) {
       if (t.isMesh) {
         const MeshDraw& d = pass.transparentMeshes[t.index];
-        SetBlend(d.material ? d.material->blend : BlendMode::Alpha);
-        DrawMesh(pass, d, frame.light, true);
+        if (!d.mesh || !d.material || d.mesh->indices.empty()) continue;
+        kx::DrawBatch single;
+        single.surface = Surface::From(*d.material);
+        single.draws = {t.index};
+        SetBlend(d.material->blend);
+        DrawParts(pass, single, pass.transparentMeshes, frame.light, true);
       } else {
         DrawQuads(pass.quads[t.index], viewProj);
       }
@@ -658,6 +859,7 @@ void GlRenderBackend::Draw(const RenderFrame& frame) {
   SetBlend(BlendMode::Opaque);
   glBindVertexArray(0);
   glUseProgram(0);
+  DropUnusedMergedMeshes();
   if (fbo_ && resolveFbo_) {
     glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo_);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolveFbo_);

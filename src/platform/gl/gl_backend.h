@@ -6,10 +6,16 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "engine/render/draw_batches.h"
 #include "engine/render/renderer.h"
 
 namespace kx::gl {
+
+// Whether the current context rasterises on the CPU (Mesa's llvmpipe/softpipe, SwiftShader).
+// Multisampling costs such a renderer several times a whole frame.
+bool SoftwareRasteriser();
 
 class GlRenderBackend : public RenderBackend {
  public:
@@ -49,18 +55,39 @@ class GlRenderBackend : public RenderBackend {
   const GpuMesh& MeshFor(const Mesh& mesh);
   unsigned TextureFor(const Texture* texture);
   unsigned AtlasTexture(const text::GlyphAtlas& atlas);
-  void DrawBackdrop(const CameraPass& pass);
-  void DrawMesh(const CameraPass& pass, const MeshDraw& draw, const LightData& light, bool transparent);
+  void DrawBackdrop(const CameraPass& pass, int vx, int vy, int vw, int vh);
+  void DrawBackdropGrid(const CameraPass& pass);
+  void DestroyBackdropCache();
+  // The parts of a batch in one draw call.
+  void DrawParts(const CameraPass& pass, const kx::DrawBatch& batch, const std::vector<MeshDraw>& draws, const LightData& light, bool transparent);
+  const GpuMesh& MergedMeshFor(const kx::DrawBatch& batch, const std::vector<MeshDraw>& draws);
+  void DropUnusedMergedMeshes();
   void DrawQuads(const QuadBatch& batch, const Mat4& viewProj);
   void SetBlend(BlendMode mode);
 
   bool ok_ = false;
   std::string error_;
-  std::unique_ptr<Program> lit_, quad_, backdrop_;
-  unsigned quadVao_ = 0, quadVbo_ = 0, quadIbo_ = 0, emptyVao_ = 0;
+  // Lit shader variants: bit 0 lighting, bit 1 camouflage pattern.
+  static constexpr int kLitVariantLit = 1, kLitVariantPattern = 2, kLitVariants = 4;
+  std::unique_ptr<Program> lit_[kLitVariants];
+  std::unique_ptr<Program> quad_, backdrop_;
+  unsigned quadVao_ = 0, quadVbo_ = 0, quadIbo_ = 0;
+  unsigned backdropVao_ = 0, backdropVbo_ = 0, backdropIbo_ = 0;
+  std::vector<float> backdropKey_;  // what the grid's colours were made from
+  // The drawn backdrop, copied into the target each frame.
+  unsigned backdropCacheFbo_ = 0, backdropCacheRb_ = 0;
+  std::vector<float> backdropCacheKey_;
+  bool backdropCopies_ = true;
   std::size_t quadIndexCapacity_ = 0;  // quads the index buffer covers
   unsigned white_ = 0;
   std::map<std::uint64_t, GpuMesh> meshes_;
+  // Merged batches by the ids of their meshes, in part order.
+  struct MergedMesh {
+    GpuMesh mesh;
+    std::int64_t lastFrame = 0;
+  };
+  std::map<std::vector<std::uint64_t>, MergedMesh> merged_;
+  std::int64_t frameIndex_ = 0;
   std::map<std::uint64_t, GpuTexture> textures_;
   unsigned atlasTexture_ = 0;
   const text::GlyphAtlas* atlasSource_ = nullptr;

@@ -1,5 +1,6 @@
 #include "platform/web/web_display.h"
 
+#include <emscripten.h>
 #include <emscripten/html5.h>
 
 #include "engine/core/log.h"
@@ -7,6 +8,22 @@
 #include "engine/scene/world.h"
 #include "platform/gl/gl_api.h"
 #include "platform/gl/gl_backend.h"
+
+// Whether the browser's WebGL 2 rasterises on the CPU (SwiftShader, llvmpipe), asked of a
+// throwaway context before the game's is made.
+EM_JS(int, kx_web_software_gl, (), {
+  try {
+    var gl = document.createElement('canvas').getContext('webgl2');
+    if (!gl) return 0;
+    var info = gl.getExtension('WEBGL_debug_renderer_info');
+    var name = String(gl.getParameter(info ? info.UNMASKED_RENDERER_WEBGL : gl.RENDERER));
+    var lose = gl.getExtension('WEBGL_lose_context');
+    if (lose) lose.loseContext();
+    return /SwiftShader|llvmpipe|softpipe|Software/i.test(name) ? 1 : 0;
+  } catch (e) {
+    return 0;
+  }
+});
 
 namespace kx::web {
 
@@ -17,8 +34,10 @@ std::unique_ptr<WebDisplay> WebDisplay::Create(const char* canvasSelector, World
   attributes.minorVersion = 0;
   attributes.alpha = EM_FALSE;
   attributes.depth = EM_TRUE;
-  attributes.antialias = EM_TRUE;
-  attributes.preserveDrawingBuffer = EM_TRUE;  // screenshots and pixel checks read the last frame
+  // Multisampling would cost a software rasteriser more than the whole frame.
+  const bool software = kx_web_software_gl() != 0;
+  attributes.antialias = software ? EM_FALSE : EM_TRUE;
+  attributes.preserveDrawingBuffer = EM_FALSE;  // a swap, not a copy, each frame
   EMSCRIPTEN_WEBGL_CONTEXT_HANDLE context = emscripten_webgl_create_context(canvasSelector, &attributes);
   if (context <= 0) {
     Log::Error("WebGL 2 is not available in this browser");
@@ -31,6 +50,7 @@ std::unique_ptr<WebDisplay> WebDisplay::Create(const char* canvasSelector, World
     emscripten_webgl_destroy_context(context);
     return nullptr;
   }
+  if (software) Log::Info("Software WebGL: multisampling is off");
   world.System<Renderer>().SetBackend(std::move(backend));
   std::unique_ptr<WebDisplay> display(new WebDisplay());
   display->world_ = &world;

@@ -52,6 +52,18 @@ WebApp* app = nullptr;
 
 }  // namespace
 
+// The game's log on the browser console at its own level (the page keeps a copy).
+EM_JS(void, kx_web_log, (int level, const char* text), {
+  var line = UTF8ToString(text);
+  if (Module.kalvexLog) Module.kalvexLog(level, line);
+  else if (level >= 3) console.error(line);
+  else if (level == 2) console.warn(line);
+  else if (level == 1) console.info(line);
+  else console.debug(line);
+});
+
+static void PrintToConsole(kx::LogLevel level, const std::string& message) { kx_web_log(static_cast<int>(level), message.c_str()); }
+
 // Mirrors the in-memory data folder into IndexedDB; writes during a sync run once it ends.
 EM_JS(void, kx_web_sync_data, (), {
   if (Module.kalvexSyncing) { Module.kalvexSyncAgain = true; return; }
@@ -352,6 +364,7 @@ EMSCRIPTEN_KEEPALIVE const char* kx_web_pref_get(const char* key) {
 }  // extern "C"
 
 int main(int argc, char** argv) {
+  kx::Log::SetPrinter(&PrintToConsole);
   app = new WebApp();  // lives as long as the page
   for (int i = 1; i + 1 < argc; ++i)
     if (std::strcmp(argv[i], "--scene") == 0) app->startScene = argv[i + 1];

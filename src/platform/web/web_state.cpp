@@ -6,7 +6,9 @@
 #include "core/build_level_manager.h"
 #include "engine/camera/camera.h"
 #include "engine/physics/collider2d.h"
+#include "engine/render/mesh.h"
 #include "engine/render/renderer.h"
+#include "engine/render/renderers.h"
 #include "engine/scene/world.h"
 #include "gun/bolt_carrier.h"
 #include "gun/bullet_provider.h"
@@ -30,6 +32,26 @@ Json ScreenOf(Camera* camera, SceneObject* object) {
   }
   Vec3 s = camera->WorldToScreenPoint(at);
   return {s.x, s.y};
+}
+
+// Screen pixels (bottom-left origin) around the gun's drawn meshes: [x0, y0, x1, y1].
+Json ScreenBounds(Camera* camera, Gun& gun) {
+  if (!camera) return nullptr;
+  Vec2 lo(1e9f), hi(-1e9f);
+  for (MeshRenderer* r : gun.Owner().GetComponentsInChildren<MeshRenderer>()) {
+    if (!r->Enabled()) continue;
+    const Mesh& mesh = r->GetMesh();
+    Mat4 m = r->GetTransform().LocalToWorld();
+    for (int corner = 0; corner < 8; ++corner) {
+      Vec3 local((corner & 1) ? mesh.boundsMax.x : mesh.boundsMin.x, (corner & 2) ? mesh.boundsMax.y : mesh.boundsMin.y,
+                 (corner & 4) ? mesh.boundsMax.z : mesh.boundsMin.z);
+      Vec3 s = camera->WorldToScreenPoint(Vec3(m * Vec4(local, 1.0f)));
+      lo = glm::min(lo, Vec2(s));
+      hi = glm::max(hi, Vec2(s));
+    }
+  }
+  if (lo.x > hi.x) return nullptr;
+  return {lo.x, lo.y, hi.x, hi.y};
 }
 
 Json GunState(World& world, Gun& gun, int fired, int failed) {
@@ -63,6 +85,7 @@ Json GunState(World& world, Gun& gun, int fired, int failed) {
     }
   }
   out["parts"] = std::move(parts);
+  out["bounds"] = ScreenBounds(camera, gun);
   if (camera) {
     Vec3 origin = camera->WorldToScreenPoint(Vec3(0.0f));
     Vec3 unit = camera->WorldToScreenPoint(Vec3(1.0f, 1.0f, 0.0f));
