@@ -21,19 +21,6 @@
 
 KX_REGISTER_COMPONENT(GunAutoSimulator);
 
-// Marks the simulator busy while an action's routine lives; however the routine ends (done,
-// stopped, its owner gone), every provider it left is stopped and the player's comes back.
-struct GunAutoSimulator::ActionScope {
-  kx::Ref<GunAutoSimulator> simulator;
-  explicit ActionScope(GunAutoSimulator* s) : simulator(s) {}
-  ~ActionScope() {
-    if (GunAutoSimulator* s = simulator.Get()) {
-      s->EndEveryProvider();
-      s->SetBusyFlags(false, false);
-    }
-  }
-};
-
 namespace {
 
 // Counts the gun's shot reports while it lives.

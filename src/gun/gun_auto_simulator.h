@@ -70,6 +70,21 @@ class GunAutoSimulator : public kx::Component {
   void DumpState(nlohmann::json& state) const override;
 
  protected:
+  // Marks the simulator busy while an action's routine lives and gives the player's provider
+  // back however it ends; every action routine of a subclass holds one.
+  struct ActionScope {
+    kx::Ref<GunAutoSimulator> simulator;
+    explicit ActionScope(GunAutoSimulator* s) : simulator(s) {}
+    ~ActionScope() {
+      if (GunAutoSimulator* s = simulator.Get()) {
+        s->EndEveryProvider();
+        s->SetBusyFlags(false, false);
+      }
+    }
+    ActionScope(const ActionScope&) = delete;
+    ActionScope& operator=(const ActionScope&) = delete;
+  };
+
   void OnFrame() override;
   void OnDisable() override;
 
@@ -106,7 +121,6 @@ class GunAutoSimulator : public kx::Component {
   std::vector<IUpdatable*> updatables;
 
  private:
-  struct ActionScope;
   void SetBusyFlags(bool actionRunning, bool triggerHeld);
   void EndEveryProvider();
   void Retire(IInteractionProvider* provider);
