@@ -103,16 +103,16 @@ kx::Routine RevolverAutoSimulator::RevolverReloadRoutine() {
   }
   if (!crane || !barrel) co_return;
 
-  // 2. Fill every empty chamber; bounded like every other wait.
-  auto doneFlag = std::make_shared<bool>(false);
-  if (crane->CanReload()) crane->Reload([doneFlag] { *doneFlag = true; });
-  else *doneFlag = true;
+  // 2. Fill every empty chamber (the rod's return may have started it already); bounded like
+  // every other wait, with time for each chamber's 0.3 s on top.
   double start = time.UnscaledTime();
-  // Loading takes 0.3 s a chamber of game time: allow for every chamber on top of the limit.
   double limit = kActionTimeLimit + RevolverBarrel::kLoadInterval * static_cast<double>(barrel->MaxBullets());
-  auto filled = kx::WaitUntil{[doneFlag, crane, &time, start, limit] {
-    return *doneFlag || !crane || time.UnscaledTime() - start >= limit;
-  }};
+  auto timedOut = [&time, start, limit] { return time.UnscaledTime() - start >= limit; };
+  auto idle = [crane, barrel] { return !crane || !barrel || (!crane->ReloadingBullets() && !barrel->Loading()); };
+  auto running = kx::WaitUntil{[idle, timedOut] { return idle() || timedOut(); }};
+  co_await running;
+  if (crane && crane->CanReload()) crane->Reload(nullptr);
+  auto filled = kx::WaitUntil{[idle, timedOut] { return idle() || timedOut(); }};
   co_await filled;
 
   // 3. Swing the cylinder back in.

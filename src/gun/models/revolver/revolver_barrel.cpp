@@ -249,7 +249,7 @@ void RevolverBarrel::OnDetectorInteractionStart(IIntractable* d) {
 void RevolverBarrel::OnDetectorInteractionEnd(IIntractable* d) {
   SimpleIntractableGunPart::OnDetectorInteractionEnd(d);
   auto settled = [this] {
-    if (!cylinderRoutine_ && !handleTransformRoutine_ && !IsInInteraction()) SetIsInTransition(false);
+    if (!cylinderRoutine_ && !handleTransformRoutine_ && !AnyDetectorInInteraction(nullptr)) SetIsInTransition(false);
   };
   if (d == barrelDetector_) {
     if (rodDetector_) rodDetector_->SetEnableInteraction(EnableInteraction() && !loading_);
@@ -274,6 +274,10 @@ void RevolverBarrel::OnDetectorInteractionEnd(IIntractable* d) {
         [this, settled] {
           handleTransformRoutine_.Reset();
           settled();
+          if (rodPushedHome_) {
+            rodPushedHome_ = false;
+            RodReturned.Raise();
+          }
         },
         kRodReturnSpeed);
   } else {
@@ -286,7 +290,10 @@ void RevolverBarrel::SetHandleNormalized(float value) {
   value = m::Clamp01(value);
   _handleDelta.SetNormalized(value);
   handleNormalized_ = value;
-  if (value > 0.9f) ThrowOutBullets();
+  if (value > 0.9f) {
+    ThrowOutBullets();
+    rodPushedHome_ = true;
+  }
   if (last > 0.01f && value <= 0.01f) PlaySound(_rodStartSound);
   else if (last < 0.9f && value >= 0.9f) PlaySound(_rodEndSound);
 }
@@ -408,7 +415,8 @@ void RevolverBarrel::OnDisable() {
     StopRoutine(handleTransformRoutine_);
     SetHandleNormalized(0.0f);
   }
-  if (!IsInInteraction()) SetIsInTransition(false);
+  rodPushedHome_ = false;
+  if (!AnyDetectorInInteraction(nullptr)) SetIsInTransition(false);
   if (barrelDetector_) barrelDetector_->SetEnableInteraction(EnableInteraction());
   if (rodDetector_) rodDetector_->SetEnableInteraction(EnableInteraction());
 }

@@ -27,6 +27,9 @@ class RevolverBarrel : public SimpleIntractableGunPart, public IBulletProvider {
     void VisitFields(kx::FieldVisitor& v) { v("point", point); }
   };
 
+  // The rod came back to rest after a push that threw the rounds out.
+  kx::Event<> RodReturned;
+
   static constexpr float kLoadFlightSpeed = 20.0f;
   static constexpr float kLoadInterval = 0.3f;
 
@@ -106,5 +109,6 @@ class RevolverBarrel : public SimpleIntractableGunPart, public IBulletProvider {
   int spriteIndex_ = -1;
   float angle_ = 0.0f;
   float handleNormalized_ = 0.0f;
+  bool rodPushedHome_ = false;  // the rod reached its ejecting travel since it last rested
   bool loading_ = false;
 };

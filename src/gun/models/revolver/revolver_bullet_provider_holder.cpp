@@ -64,6 +64,11 @@ void RevolverBulletProviderHolder::OnCreate() {
   _barrelHolderDelta.SetTransform(_barrelHolder.Get());
   UpdateBulletProvider();
   if (Gun* gun = GetGun()) gun->AddDisableParts({_barrel.Get()});
+  // By touch, the emptied cylinder refills once the rod springs back.
+  if (RevolverBarrel* b = _barrel.Get())
+    b->RodReturned.Add(this, [this] {
+      if (isOpen_ && EnableInteraction() && CanReload()) Reload(nullptr);
+    });
   if (kx::SceneObject* crane = _barrelHolder.Get()) {
     auto d = std::make_unique<LinearInteractionDetector>(_direction, crane, crane, InteractionProvider());
     d->SetEnableInteraction(EnableInteraction());

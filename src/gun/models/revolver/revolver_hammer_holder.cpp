@@ -107,7 +107,7 @@ void RevolverHammerHolder::ReturnHandle() {
       [this] {
         transformRoutine_.Reset();
         PlaySound(state_ == State::Locked ? _hammerStartSound : _hammerEndSound);
-        if (!IsInInteraction()) SetIsInTransition(false);
+        if (!AnyDetectorInInteraction(nullptr)) SetIsInTransition(false);
       },
       kReturnSpeed);
 }
