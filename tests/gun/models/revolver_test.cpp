@@ -422,8 +422,9 @@ void Soak(int frames, std::uint64_t seed) {
   kx::Random random(seed);
   kx::SceneObject* targets[] = {w.TriggerBlade(), w.Spur(), w.Latch(), w.CraneObject(), w.Rod(),
                                 w.Cylinder()->_cylinderTouchGo.Get()};
-  int fired = 0;
+  int fired = 0, opened = 0, loads = 0;
   w.Gun()->Fired.Add([&] { ++fired; });
+  w.Crane()->StartOpen.Add([&] { ++opened; });
   bool fingerDown = false;
   kx::Vec2 finger{0.0f};
   auto& input = w.tw->GetInput();
@@ -459,12 +460,18 @@ void Soak(int frames, std::uint64_t seed) {
         }
         break;
     }
+    bool wasLoading = w.Cylinder()->Loading();
     w.Step();
+    loads += !wasLoading && w.Cylinder()->Loading() ? 1 : 0;
     if (!sim->Busy()) {
       ASSERT_FALSE(sim->ScriptedProviderInPlace()) << "frame " << frame;
     }
   }
+  // The storm did reach every step: shots, the crane out and the cylinder refilled.
   EXPECT_GT(fired, 0);
+  EXPECT_GT(opened, 0);
+  EXPECT_GT(loads, 0);
+  std::printf("revolver: %d shots, %d crane openings, %d loadings\n", fired, opened, loads);
   if (fingerDown) input.ReleaseFinger(0, finger);
   sim->TriggerEnd();
   w.SimIdle();
