@@ -259,6 +259,8 @@ TEST(RevolverCrane, ReleaseAtSixTenthsOpensAndBelowCloses) {
     EXPECT_EQ(w.Crane()->IsOpen(), c.end == 1.0f);
     EXPECT_EQ(closed, c.end == 0.0f ? 1 : 0);
     EXPECT_EQ(w.Gun()->Reloading(), c.end == 1.0f);
+    EXPECT_EQ(w.Cylinder()->EnableInteraction(), c.end == 1.0f);
+    EXPECT_EQ(w.GetTrigger()->EnableInteraction(), c.end == 0.0f);
   }
 }
 
