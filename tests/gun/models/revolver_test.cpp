@@ -325,12 +325,25 @@ TEST(RevolverValidation, LockPointMustBeBelowTheTriggersActivation) {
   w.Gun()->Validate(bad);
   ASSERT_FALSE(bad.Ok());
   EXPECT_NE(bad.Errors().front().find("Hammer Lock Normalized should be smaller than min shoot normalized!"), std::string::npos);
+  // The rod must be pushed in along its drag axis, or the simulator's push would wait in vain.
+  w.Cylinder()->_handleDelta._moveDirection = TransformDirection::Right;
+  w.Cylinder()->_handleDelta._deltaPos = -0.45f;
+  kx::ValidationReport backwards;
+  w.Cylinder()->Validate(backwards);
+  EXPECT_FALSE(backwards.Ok());
+  w.Cylinder()->_handleDelta._moveDirection = TransformDirection::Left;
+  w.Cylinder()->_handleDelta._deltaPos = 0.45f;
   std::vector<RevolverBarrel::BulletHolder> none;
   std::swap(none, w.Cylinder()->_bulletHolders);
   kx::ValidationReport noChambers;
   w.Cylinder()->Validate(noChambers);
   EXPECT_FALSE(noChambers.Ok());
   std::swap(none, w.Cylinder()->_bulletHolders);
+  kx::ValidationReport all;
+  w.Cylinder()->Validate(all);
+  w.Crane()->Validate(all);
+  w.Hammer()->Validate(all);
+  EXPECT_TRUE(all.Ok()) << all.Errors().front();
 }
 
 // ---- Simulator ----

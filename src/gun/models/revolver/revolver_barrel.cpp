@@ -64,6 +64,9 @@ void RevolverBarrel::Validate(kx::ValidationReport& report) {
   if (!_cylinderTouchGo) report.Error("_cylinderTouchGo is not set");
   if (!_handle) report.Error("_handle is not set");
   if (!_handleDelta._isPositionMainDriver || !_handleDelta.HasExtent()) report.Error("_handleDelta needs a travel");
+  // The rod's detector (and the simulator's push) drags along _moveDirection: that must push it in.
+  else if (glm::dot(_handleDelta.EndPosition() - _handleDelta.StartPosition(), DirectionVector(_handleDelta._moveDirection)) <= 0.0f)
+    report.Error("_handleDelta must travel along its _moveDirection");
   if (!_bullet) report.Error("_bullet is not set");
   else if (!_bullet->GetComponent<::Bullet>()) report.Error("_bullet has no Bullet component");
 }

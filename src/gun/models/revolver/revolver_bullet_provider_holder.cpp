@@ -41,6 +41,9 @@ void RevolverBulletProviderHolder::Validate(kx::ValidationReport& report) {
   const TransformDelta& d = _barrelHolderDelta;
   if ((d._usePoints && (!d._minPoint || !d._maxPoint)) || !d._isPositionMainDriver || !d.HasExtent())
     report.Error("_barrelHolderDelta needs a travel");
+  // A drag up closes the crane: opening must carry it down.
+  else if (d._usePoints && (d._maxPoint->GetTransform().Position() - d._minPoint->GetTransform().Position()).y >= 0.0f)
+    report.Error("_barrelHolderDelta must open downwards (a drag up closes the crane)");
   if (!_switch || !_minSwitchPoint || !_maxSwitchPoint) report.Error("the latch needs _switch, _minSwitchPoint and _maxSwitchPoint");
 }
 
