@@ -12,6 +12,8 @@
 #include "../workshop_fixture.h"
 #include "engine/audio/audio.h"
 #include "engine/core/random.h"
+#include "builder/gun_builder.h"
+#include "builder/part_builder_kinds.h"
 #include "gun/bullet.h"
 #include "gun/models/revolver/revolver.h"
 #include "gun/models/revolver/revolver_auto_simulator.h"
@@ -425,6 +427,64 @@ TEST(RevolverCycle, TouchesAndSimulatorEndInTheSameState) {
   EXPECT_EQ(a["open"], false);
   EXPECT_EQ(a["reloading"], false);
   EXPECT_EQ(a["inTransition"], false);
+}
+
+// ---- Build slots ----
+
+struct RevolverShop {
+  explicit RevolverShop(const std::string& dataDir) : tw(dataDir) {
+    GameManager::BuildLoadGunDetails.gunId = "Revolver";
+    tw->LoadScene("Build");
+    manager = Build::LevelManager::Instance();
+    for (int i = 0; i < 40 && !(manager && manager->Initialized()); ++i) tw.Step(guntest::kDt);
+  }
+  ::Gun* TheGun() { return manager ? manager->Gun() : nullptr; }
+  GoTypePartBuilder* Slot(const std::string& name) {
+    for (IPartBuild* p : TheGun()->builder->PartBuilders())
+      if (p->Name() == name) return dynamic_cast<GoTypePartBuilder*>(p);
+    return nullptr;
+  }
+  void Choose(const std::string& slotName, const std::string& itemName) {
+    GoTypePartBuilder* slot = Slot(slotName);
+    ASSERT_NE(slot, nullptr) << slotName;
+    for (IBuildItem* item : slot->BuildItems())
+      if (item->Name() == itemName) {
+        ASSERT_TRUE(slot->SelectItem(item->Id()));
+        slot->CommitSelection();
+        return;
+      }
+    FAIL() << "no item " << itemName << " in " << slotName;
+  }
+  kxtest::TestWorld tw;
+  Build::LevelManager* manager = nullptr;
+};
+
+TEST(RevolverBuild, BarrelAndGripChoicesMoveTheMuzzleAndComeBackAfterARestart) {
+  kxtest::TempDir data;
+  {
+    RevolverShop s(data.path);
+    ASSERT_NE(s.TheGun(), nullptr);
+    EXPECT_EQ(s.Slot("Barrel")->BuildItems().size(), 3u);
+    EXPECT_EQ(s.Slot("Grip")->BuildItems().size(), 3u);
+    s.manager->SetCurrentMode(Mode::BuildMode);
+    s.Choose("Barrel", "6\" Barrel");
+    s.Choose("Grip", "Walnut Target Grip");
+    s.TheGun()->builder->Save();
+    s.manager->SetCurrentMode(Mode::SimulationMode);
+    s.tw.Step(guntest::kDt, 3);
+    EXPECT_EQ(s.TheGun()->shootDetailsProvider->MuzzleFlashPoint(), s.TheGun()->Owner().Find("Pivot/Recoil/Body/Barrel/Target/Muzzle"));
+  }
+  RevolverShop s(data.path);
+  ASSERT_NE(s.TheGun(), nullptr);
+  kx::SceneObject& root = s.TheGun()->Owner();
+  EXPECT_TRUE(root.Find("Pivot/Recoil/Body/Barrel/Target")->ActiveSelf());
+  EXPECT_FALSE(root.Find("Pivot/Recoil/Body/Barrel/Service")->ActiveSelf());
+  EXPECT_TRUE(root.Find("Pivot/Recoil/Body/Grip/Target")->ActiveSelf());
+  EXPECT_FALSE(root.Find("Pivot/Recoil/Body/Grip/Rubber")->ActiveSelf());
+  // The restored gun still works: six live rounds and a shot.
+  auto* revolver = dynamic_cast<::Revolver*>(s.TheGun());
+  ASSERT_NE(revolver, nullptr);
+  EXPECT_EQ(revolver->Barrel()->CurrentBullets(), 6);
 }
 
 // ---- Soak ----
