@@ -3,6 +3,7 @@
 //   Long soak: test_gun --gtest_also_run_disabled_tests --gtest_filter='Revolver*.DISABLED_*'
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 
@@ -177,6 +178,38 @@ TEST(RevolverHammer, ThumbCockHoldsTheTriggerAndTheSimulatorFiresIt) {
   EXPECT_TRUE(PlayerProviderEverywhere(w));
 }
 
+// A thumb on the hammer and a finger on the trigger at once: the parts drive each other only
+// one way at a time, and both come to rest when let go.
+TEST(RevolverHammer, ThumbAndTriggerTogetherSettle) {
+  RevolverWorkshop w;
+  ASSERT_TRUE(w.Settle());
+  auto& input = w.tw->GetInput();
+  kx::Vec2 thumb = w.ScreenOf(w.Spur()), finger = w.ScreenOf(w.TriggerBlade());
+  input.PressFinger(1, thumb);
+  input.PressFinger(0, finger);
+  w.Step();
+  kx::Vec2 thumbStep = w.PixelsOf({-0.15f, -0.05f}), fingerStep = w.PixelsOf({-0.1f, 0.0f});
+  for (int i = 0; i < 5; ++i) {
+    thumb += thumbStep;
+    finger += fingerStep;
+    input.MoveFinger(1, thumb);
+    input.MoveFinger(0, finger);
+    w.Step();
+  }
+  input.ReleaseFinger(1, thumb);
+  input.ReleaseFinger(0, finger);
+  w.Step();
+  w.Settle();
+  if (w.Hammer()->CurrentState() == State::Locked) {
+    w.Sim()->FireOnce();
+    w.Settle();
+  }
+  EXPECT_FALSE(w.Gun()->IsInTransition()) << w.Summary().dump();
+  EXPECT_FALSE(AnyPartInInteraction(w));
+  EXPECT_FLOAT_EQ(w.Hammer()->Normalized(), 0.0f);
+  EXPECT_FLOAT_EQ(w.GetTrigger()->Normalized(), 0.0f);
+}
+
 // ---- Cylinder drawing ----
 
 TEST(RevolverCylinder, SpriteFramesCycleOncePerChamberStepHalvesToEven) {
@@ -194,6 +227,21 @@ TEST(RevolverCylinder, SpriteFramesCycleOncePerChamberStepHalvesToEven) {
   EXPECT_EQ(w.Cylinder()->NearestChamber(), 0);
   w.Cylinder()->SetAngle(345.0f);
   EXPECT_EQ(w.Cylinder()->NearestChamber(), 0);  // 5.75 rounds to 6, the same chamber as 0
+}
+
+TEST(RevolverCylinder, TurnedByHandItSnapsToTheNearestChamber) {
+  RevolverWorkshop w;
+  ASSERT_TRUE(w.Settle());
+  w.OpenCrane();
+  // Up a world unit turns it by -50 degrees: -60 is chamber 5.
+  w.Drag(w.Cylinder()->_cylinderTouchGo.Get(), {0.0f, 1.1f}, 4);
+  ASSERT_TRUE(w.Settle(200) || w.Crane()->IsOpen());
+  w.StepUntil([&] { return !w.Cylinder()->IsInTransition(); });
+  EXPECT_EQ(w.Cylinder()->CurrentBulletIndex(), 5) << w.Cylinder()->Angle();
+  EXPECT_NEAR(RevolverBarrel::SpriteIndexFor(w.Cylinder()->Angle(), 1, 6), 0, 0);
+  float a = w.Cylinder()->Angle();
+  a -= 360.0f * std::floor(a / 360.0f);
+  EXPECT_NEAR(a, 300.0f, 1e-3f);
 }
 
 // ---- Crane, rod and loading ----

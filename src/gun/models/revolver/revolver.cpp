@@ -117,8 +117,8 @@ void Revolver::OnHammerMoved(float, float current) {
   RevolverBarrel* barrel = Barrel();
   if (!h || !barrel) return;
   float lock = h->LockNormalized();
-  if (t && h->IsInInteraction()) {
-    // The trigger follows a thumb-cocked hammer up to the lock point.
+  if (t && h->IsInInteraction() && !t->IsInInteraction()) {
+    // The trigger follows a thumb-cocked hammer up to the lock point (unless a finger holds it).
     hammerDrivesTrigger_ = true;
     t->SetLockTransition(true);
     t->SetNormalized(lock * m::Clamp01(current / lock));
