@@ -228,6 +228,65 @@ Clip BoltLock() {
   return c;
 }
 
+// ---- Revolver ----
+
+Clip RevolverShot() {
+  Clip c = Shot(false);
+  Impact(c, 0.0f, 0.2f, 700.0f, 0.05f, 101);  // the heavier, ringing report of a short barrel
+  return c;
+}
+
+// Pawl over the ratchet while the cylinder turns: a run of small ticks, the last one locking.
+Clip CylinderRatchet() {
+  Clip c = Make(0.22f);
+  for (int k = 0; k < 4; ++k) Impact(c, 0.035f * static_cast<float>(k), 0.12f, 4200.0f, 0.004f, 111 + static_cast<std::uint32_t>(k));
+  Impact(c, 0.16f, 0.55f, 2500.0f, 0.012f, 115);
+  return c;
+}
+
+Clip CraneOpen() {
+  Clip c = Make(0.3f);
+  Impact(c, 0.0f, 0.45f, 2300.0f, 0.01f, 121);  // latch
+  Scrape(c, 0.02f, 0.22f, 0.18f, 600.0f, 4000.0f, 122);
+  Impact(c, 0.2f, 0.3f, 1300.0f, 0.03f, 123);
+  return c;
+}
+
+Clip CraneClose() {
+  Clip c = Make(0.28f);
+  Scrape(c, 0.0f, 0.12f, 0.16f, 600.0f, 4000.0f, 131);
+  Impact(c, 0.12f, 0.75f, 1500.0f, 0.025f, 132);
+  Impact(c, 0.135f, 0.4f, 2800.0f, 0.01f, 133);
+  return c;
+}
+
+Clip EjectorRod() {
+  Clip c = Make(0.26f);
+  Scrape(c, 0.0f, 0.16f, 0.2f, 900.0f, 5000.0f, 141);
+  Impact(c, 0.15f, 0.4f, 1900.0f, 0.02f, 142);
+  return c;
+}
+
+Clip HammerCock() {
+  Clip c = Make(0.16f);
+  Impact(c, 0.0f, 0.3f, 3000.0f, 0.006f, 151);
+  Impact(c, 0.07f, 0.7f, 2200.0f, 0.012f, 152);  // the sear catching
+  return c;
+}
+
+Clip HammerFall() {
+  Clip c = Make(0.14f);
+  Impact(c, 0.0f, 0.8f, 1600.0f, 0.02f, 161);
+  return c;
+}
+
+Clip RoundIn() {
+  Clip c = Make(0.12f);
+  Scrape(c, 0.0f, 0.05f, 0.12f, 1200.0f, 6000.0f, 171);
+  Impact(c, 0.05f, 0.35f, 3600.0f, 0.015f, 172);
+  return c;
+}
+
 bool WriteWav(const std::filesystem::path& path, Clip clip) {
   // Normalise to 0.9 of full scale and fade the last 5 ms.
   float peak = 1e-6f;
@@ -301,6 +360,15 @@ int main(int argc, char** argv) {
       {"shell_insert", ShellInsert},
       {"bolt_lift", BoltLift},
       {"bolt_lock", BoltLock},
+      // Revolver.
+      {"revolver_shot", RevolverShot},
+      {"cylinder_ratchet", CylinderRatchet},
+      {"crane_open", CraneOpen},
+      {"crane_close", CraneClose},
+      {"ejector_rod", EjectorRod},
+      {"hammer_cock", HammerCock},
+      {"hammer_fall", HammerFall},
+      {"round_in", RoundIn},
   };
   int failures = 0;
   for (const Entry& e : entries) {

@@ -21,15 +21,6 @@
 
 KX_REGISTER_COMPONENT(GunAutoSimulator);
 
-GunAutoSimulator::ActionScope::ActionScope(GunAutoSimulator* s) : simulator(s) {}
-
-GunAutoSimulator::ActionScope::~ActionScope() {
-  if (GunAutoSimulator* s = simulator.Get()) {
-    s->EndEveryProvider();
-    s->SetBusyFlags(false, false);
-  }
-}
-
 namespace {
 
 // Counts the gun's shot reports while it lives.

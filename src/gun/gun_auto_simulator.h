@@ -70,6 +70,21 @@ class GunAutoSimulator : public kx::Component {
   void DumpState(nlohmann::json& state) const override;
 
  protected:
+  // Marks the simulator busy while an action's routine lives and gives the player's provider
+  // back however it ends; every action routine of a subclass holds one.
+  struct ActionScope {
+    kx::Ref<GunAutoSimulator> simulator;
+    explicit ActionScope(GunAutoSimulator* s) : simulator(s) {}
+    ~ActionScope() {
+      if (GunAutoSimulator* s = simulator.Get()) {
+        s->EndEveryProvider();
+        s->SetBusyFlags(false, false);
+      }
+    }
+    ActionScope(const ActionScope&) = delete;
+    ActionScope& operator=(const ActionScope&) = delete;
+  };
+
   void OnFrame() override;
   void OnDisable() override;
 
@@ -104,16 +119,6 @@ class GunAutoSimulator : public kx::Component {
   void EndProvider(IAutoInteractionProvider* provider);
 
   std::vector<IUpdatable*> updatables;
-
-  // Held by an action's routine: marks the simulator busy while it lives and, however the
-  // routine ends, stops every provider it left and gives the player's back.
-  struct ActionScope {
-    kx::Ref<GunAutoSimulator> simulator;
-    explicit ActionScope(GunAutoSimulator* s);
-    ~ActionScope();
-    ActionScope(const ActionScope&) = delete;
-    ActionScope& operator=(const ActionScope&) = delete;
-  };
 
  private:
   void SetBusyFlags(bool actionRunning, bool triggerHeld);
