@@ -67,6 +67,16 @@ void ItemPurchaseHandler::BuyTheItemWithCoins(const IItem& authored, std::functi
     kx::Log::Error("Something Wrong: no unlock confirmation is installed");
     return;
   }
+  // An item that no video may unlock is refused before the player is asked, never after the video.
+  if (!authored.GetLockDetails().preLocked) {
+    kx::Log::Error("Item \"" + authored.Id() + "\" is not locked by design");
+    return;
+  }
+  IRewardedVideoSource* source = Video().Get();
+  if (!source || !source->IsAvailable()) {
+    NoAds();
+    return;
+  }
   auto item = std::make_shared<LockKey>(authored);
   confirmation->Confirm(authored, [item, callback](bool confirmed) {
     if (!confirmed) {
@@ -78,7 +88,11 @@ void ItemPurchaseHandler::BuyTheItemWithCoins(const IItem& authored, std::functi
       NoAds();
       return;
     }
-    video->ShowRewardedVideo([item, callback](RewardedVideoResult result) {
+    // One completion per video, whatever the source reports afterwards.
+    auto answered = std::make_shared<bool>(false);
+    video->ShowRewardedVideo([item, callback, answered](RewardedVideoResult result) {
+      if (*answered) return;
+      *answered = true;
       if (result == RewardedVideoResult::NoAds) {
         NoAds();
         return;
