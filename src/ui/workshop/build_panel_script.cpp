@@ -364,6 +364,40 @@ void BuildPanelScript::OnFrame() {
   Build::UIManager::BuildDoneInvoke();
 }
 
+void BuildPanelScript::OnLateFrame() { ArrangeButtons(); }
+
+void BuildPanelScript::ArrangeButtons() {
+  std::vector<BuildPartButton*> shown;
+  for (const auto& sb : buttons_)
+    if (BuildPartButton* b = sb.button.Get(); b && b->Owner().ActiveSelf()) {
+      b->Follow();
+      shown.push_back(b);
+    }
+  std::sort(shown.begin(), shown.end(), [](BuildPartButton* a, BuildPartButton* b) {
+    return a->Owner().GetComponent<kx::ui::RectTransform>()->AnchoredPosition().x <
+           b->Owner().GetComponent<kx::ui::RectTransform>()->AnchoredPosition().x;
+  });
+  std::vector<kx::ui::Rect> placed;
+  auto labelRect = [](BuildPartButton* b) {
+    return b->_label->WorldRect();
+  };
+  auto overlaps = [&](const kx::ui::Rect& r) {
+    return std::any_of(placed.begin(), placed.end(), [&](const kx::ui::Rect& o) {
+      return r.x < o.x + o.width && o.x < r.x + r.width && r.y < o.y + o.height && o.y < r.y + r.height;
+    });
+  };
+  for (BuildPartButton* b : shown) {
+    if (!b->_label) continue;
+    b->SetLabelAbove(false);
+    kx::ui::Rect r = labelRect(b);
+    if (overlaps(r)) {
+      b->SetLabelAbove(true);
+      r = labelRect(b);
+    }
+    placed.push_back(r);
+  }
+}
+
 void BuildPanelScript::DumpState(nlohmann::json& state) const {
   state["showing"] = Showing();
   state["backOrFinish"] = BackOrFinishText();

@@ -70,6 +70,7 @@ class BuildPanelScript : public ShowHidable, public IResolve {
   void OnEnable() override;
   void OnDisable() override;
   void OnFrame() override;
+  void OnLateFrame() override;
 
  private:
   struct SlotButton {
@@ -84,6 +85,8 @@ class BuildPanelScript : public ShowHidable, public IResolve {
   void SetCurrentList(BuildPartScrollPanel* list);
   void OnScrollPanelEquipped(IBuildItem* item);
   void RefreshStats();
+  // Places the shown buttons and flips a label above its button where it would cover another.
+  void ArrangeButtons();
 
   kx::Ref<kx::Component> builder_;
   std::vector<SlotButton> buttons_;

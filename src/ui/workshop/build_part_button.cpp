@@ -27,3 +27,14 @@ void BuildPartButton::Follow() {
   rt->SetAnchors({0.0f, 0.0f}, {0.0f, 0.0f});
   rt->SetAnchoredPosition({s.x / w * root.x, s.y / h * root.y});
 }
+
+void BuildPartButton::VisitFields(kx::FieldVisitor& v) { v("_label", _label); }
+
+void BuildPartButton::SetLabelAbove(bool above) {
+  labelAbove_ = above;
+  kx::ui::RectTransform* label = _label.Get();
+  if (!label) return;
+  label->SetAnchors({0.5f, above ? 1.0f : 0.0f}, {0.5f, above ? 1.0f : 0.0f});
+  label->SetPivot({0.5f, above ? 0.0f : 1.0f});
+  label->SetAnchoredPosition({0.0f, above ? 2.0f : -2.0f});
+}
