@@ -402,8 +402,18 @@ void BuildPanelScript::DumpState(nlohmann::json& state) const {
   state["showing"] = Showing();
   state["backOrFinish"] = BackOrFinishText();
   nlohmann::json shown = nlohmann::json::array();
-  for (IPartBuild* s : ShownSlots()) shown.push_back(s->Name());
+  nlohmann::json at = nlohmann::json::object();
+  for (IPartBuild* s : ShownSlots()) {
+    shown.push_back(s->Name());
+    // Screen pixels of the button's centre, for scripted taps.
+    if (BuildPartButton* b = ButtonFor(s))
+      if (auto* rt = b->Owner().GetComponent<kx::ui::RectTransform>()) {
+        kx::Vec2 c = rt->WorldRect().Center();
+        at[s->Name()] = {c.x, c.y};
+      }
+  }
   state["shownSlots"] = shown;
+  state["slotButtons"] = at;
   BuildPartScrollPanel* list = currentList_.Get();
   if (!list) {
     state["list"] = nullptr;
