@@ -3,6 +3,7 @@
 #include "workshop_screens_fixture.h"
 
 #include "storage/pref_manager.h"
+#include "storage/resource_manager.h"
 
 using screenstest::Screens;
 
@@ -112,4 +113,28 @@ TEST(BuildPanelE2E, HidingTheListDropsAnUncommittedPreview) {
   s.Step(15);
   EXPECT_EQ(muzzle->CurrentlyActive(), committed);
   EXPECT_FALSE(muzzle->Dirty());
+}
+
+TEST(BuildPanelE2E, RatingPromptAfterTheEighthRealShowing) {
+  Screens s;
+  EXPECT_EQ(ResourceManager::RatingTotalLeftToShow(), 8) << "initialising the panel is not a showing";
+  ResourceManager::SetIsBasicTutorialCompleted(true);
+  auto backFromAList = [&] {
+    s.TapSlot("Stock");
+    s.Back();
+    return s.State()["popUp"]["state"] != "Hide";
+  };
+  for (int showing = 1; showing <= 7; ++showing) {
+    s.EnterBuildMode();
+    EXPECT_FALSE(backFromAList()) << "showing " << showing;
+    s.Back();  // Finish
+    s.Step(10);
+  }
+  s.EnterBuildMode();
+  ASSERT_TRUE(backFromAList());
+  EXPECT_EQ(s.State()["popUp"]["title"], "Rate us on store?");
+  s.TapAt(s.PopUpButton(1));  // "Yes"
+  s.Step(20);
+  EXPECT_TRUE(ResourceManager::Rated());
+  EXPECT_FALSE(backFromAList()) << "never again once rated";
 }
