@@ -39,5 +39,9 @@ class ItemPurchaseHandler {
   // `callback(true)` runs; a refusal or a failed video calls `callback(false)`; without a video
   // (none installed, or "No Ads") the notice shows and nothing is called. The item's id and
   // lock details are copied, so it need not outlive the flow.
+  // Counted videos: one video; on a watched one it counts towards the item's unLockVideoCount
+  // and `completed(unlocked, videos still needed ≥ 0)` runs once. Failed, skipped or no video:
+  // nothing is written or called (no video logs "No Ads" and shows the notice).
+  static void WatchVideoForItem(const IItem& item, std::function<void(bool, int)> completed);
   static void BuyTheItemWithCoins(const IItem& item, std::function<void(bool)> callback, bool withCoins, bool directly);
 };
