@@ -46,6 +46,7 @@ void BuildPanelScript::VisitFields(kx::FieldVisitor& v) {
   v("_backOrFinish", _backOrFinish);
   v("_statsPanel", _statsPanel);
   v("_popUpPanel", _popUpPanel);
+  v("_hintTxt", _hintTxt);
 }
 
 IBuilder* BuildPanelScript::Builder() const { return dynamic_cast<IBuilder*>(builder_.Get()); }
@@ -354,6 +355,8 @@ void BuildPanelScript::OnDisable() {
 void BuildPanelScript::OnFrame() {
   if (kx::ui::Button* b = _backOrFinish.Get())
     if (auto* label = b->Owner().GetComponentInChildren<kx::ui::Text>(true)) label->SetText(BackOrFinishText());
+  if (kx::ui::Text* hint = _hintTxt.Get())
+    hint->SetText(currentList_ ? "Swipe to try parts, tap to equip" : "Tap a part to customize it");
   if (!finishPending_) return;
   Build::LevelManager* lm = Build::LevelManager::Instance();
   Gun* gun = lm ? lm->Gun() : nullptr;

@@ -44,6 +44,8 @@ class BuildPanelScript : public ShowHidable, public IResolve {
   kx::Ref<kx::ui::Button> _backOrFinish;
   kx::Ref<StatsPanel> _statsPanel;
   kx::Ref<PopUpPanel> _popUpPanel;
+  // A line of help that follows what the panel shows (may be empty).
+  kx::Ref<kx::ui::Text> _hintTxt;
 
   // Creates the slot buttons (hidden); the panel itself stays hidden. Once.
   void Init(IBuilder* builder);

@@ -26,6 +26,7 @@ void BuildPartScrollPanel::VisitFields(kx::FieldVisitor& v) {
   v("tileWidth", tileWidth);
   v("tileSpacing", tileSpacing);
   v("buySound", buySound);
+  v("equipSound", equipSound);
 }
 
 void BuildPartScrollPanel::OnCreate() {
@@ -206,6 +207,7 @@ void BuildPartScrollPanel::TabToSelectOrEquipped() {
   IBuildItem* item = slot->GetItem(*slot->CurrentlyActive());
   if (!item || item->Locked()) return;
   slot->CommitSelection();
+  if (kx::Camera* cam = kx::Camera::Main(GetWorld())) kx::AudioSource::PlayClipAtPoint(GetWorld(), equipSound, cam->Owner().GetTransform().Position());
   RefreshEquippedUI();
   if (slot->Selected()) OnEquipped.Raise(slot->GetItem(*slot->Selected()));
 }

@@ -36,6 +36,7 @@ class BuildPartScrollPanel : public ShowHidable {
   float tileWidth = 190.0f;
   float tileSpacing = 18.0f;
   std::string buySound = "buy";
+  std::string equipSound = "equip";
 
   ItemablePartBuilder* BuilderPart() const { return slot_.Get(); }
   // Creates the tiles now; the scroller is placed on the next frame, then HasSetup and
