@@ -160,11 +160,14 @@ void StepScroller::OnFrame() {
     return;
   }
   kx::ui::ScrollRect* s = scoRect.Get();
-  if (!s || dragging_ || selected_ < 0) return;
+  if (!s || dragging_) return;
+  UpdateSelectionFromScroll();  // also after content moves that raised no value change
+  if (selected_ < 0) return;
   float speed = std::fabs(s->Velocity().x);
   float offset = OffsetOf(selected_);
   if (std::fabs(offset) <= kRestingOffCentre) {
-    if (speed == 0.0f && std::fabs(offset) > kSnapDistance) StartAutoPositioning();
+    // At rest: off-centre, or centred on a tile never committed, it glides (and commits).
+    if (speed == 0.0f && (std::fabs(offset) > kSnapDistance || selected_ != lastSelected_)) StartAutoPositioning();
     return;
   }
   if (speed == 0.0f) {

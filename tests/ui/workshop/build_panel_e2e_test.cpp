@@ -4,6 +4,8 @@
 
 #include "storage/pref_manager.h"
 #include "storage/resource_manager.h"
+#include "engine/ui/scroll_rect.h"
+#include "ui/workshop/step_scroller.h"
 
 using screenstest::Screens;
 
@@ -137,4 +139,28 @@ TEST(BuildPanelE2E, RatingPromptAfterTheEighthRealShowing) {
   s.Step(20);
   EXPECT_TRUE(ResourceManager::Rated());
   EXPECT_FALSE(backFromAList()) << "never again once rated";
+}
+
+TEST(BuildPanelE2E, AListLeftAtRestOffCentreSnapsAndCommits) {
+  // Content moved with no velocity: 60 units off the committed tile snaps back to it; 0.3
+  // units off the next tile (already within the snap distance) still commits that tile.
+  struct Case {
+    int towards;
+    float off;
+    int centred;
+  };
+  for (const Case& c : {Case{1, -60.0f, 1}, Case{2, 0.3f, 2}}) {
+    Screens s;
+    s.EnterBuildMode();
+    s.TapSlot("Barrel");
+    StepScroller* scroller = s.List()->Scroller();
+    const float step = s.List()->tileWidth + s.List()->tileSpacing;
+    const float centreOfOne = scroller->ContentX();
+    scroller->scoRect->SetContentPosition({centreOfOne - step * static_cast<float>(c.towards - 1) + c.off, 0.0f});
+    scroller->scoRect->StopMovement();
+    s.Step(60);
+    EXPECT_EQ(s.State()["build"]["list"]["centred"], c.centred);
+    EXPECT_NEAR(scroller->ContentX(), centreOfOne - step * static_cast<float>(c.centred - 1), 0.01f);
+    EXPECT_EQ(s.Slot("Barrel")->CurrentlyActive(), c.centred) << "the preview matches the centred tile";
+  }
 }
