@@ -157,7 +157,7 @@ void LoadingPanel::OnLoadFailed(const std::string&) {
 
 void LoadingPanel::OnBtnContinueClick() {
   if (canShowInterstitial)
-    if (AdsManager* ads = AdsManager::Instance(); ads && ads->IsAdsAvaliable(VideoType::Interstitial)) ads->ShowIntestitialAfterContinue();
+    if (AdsManager* ads = AdsManager::Instance(); ads && AdsManager::IsAdsAvaliable(AdsManager::VideoType::Interstitial)) ads->ShowIntestitialAfterContinue();
   if (IconWithTextGM) IconWithTextGM->SetActive(false);
   if (ContinueBtn) ContinueBtn->SetActive(false);
   Owner().SetActive(false);

@@ -1,5 +1,7 @@
 #include "builder/item_unlock.h"
 
+#include <algorithm>
+
 #include "engine/core/log.h"
 #include "engine/core/object.h"
 #include "storage/global_handler.h"
@@ -61,10 +63,44 @@ void NoAds() {
 void ItemPurchaseHandler::SetConfirmation(IUnlockConfirmation* confirmation) { Confirmation().Reset(confirmation); }
 void ItemPurchaseHandler::SetVideoSource(IRewardedVideoSource* source) { Video().Reset(source); }
 
+void ItemPurchaseHandler::WatchVideoForItem(const IItem& authored, std::function<void(bool, int)> completed) {
+  IRewardedVideoSource* source = Video().Get();
+  if (!source || !source->IsAvailable()) {
+    NoAds();
+    return;
+  }
+  auto item = std::make_shared<LockKey>(authored);
+  auto answered = std::make_shared<bool>(false);
+  source->ShowRewardedVideo([item, completed, answered](RewardedVideoResult result) {
+    if (*answered) return;
+    *answered = true;
+    if (result != RewardedVideoResult::Watched) return;
+    bool unlocked = false;
+    try {
+      unlocked = !GlobalHandler::WatchedVideoToUnLockItem(*item);
+    } catch (const GlobalHandler::InvalidOperation& e) {
+      kx::Log::Error(e.what());
+      return;
+    }
+    int needed = std::max(0, item->GetLockDetails().unLockVideoCount - GlobalHandler::WatchedVideoCountForItem(*item));
+    if (completed) completed(unlocked, needed);
+  });
+}
+
 void ItemPurchaseHandler::BuyTheItemWithCoins(const IItem& authored, std::function<void(bool)> callback, bool, bool) {
   IUnlockConfirmation* confirmation = Confirmation().Get();
   if (!confirmation) {
     kx::Log::Error("Something Wrong: no unlock confirmation is installed");
+    return;
+  }
+  // An item that no video may unlock is refused before the player is asked, never after the video.
+  if (!authored.GetLockDetails().preLocked) {
+    kx::Log::Error("Item \"" + authored.Id() + "\" is not locked by design");
+    return;
+  }
+  IRewardedVideoSource* source = Video().Get();
+  if (!source || !source->IsAvailable()) {
+    NoAds();
     return;
   }
   auto item = std::make_shared<LockKey>(authored);
@@ -78,7 +114,11 @@ void ItemPurchaseHandler::BuyTheItemWithCoins(const IItem& authored, std::functi
       NoAds();
       return;
     }
-    video->ShowRewardedVideo([item, callback](RewardedVideoResult result) {
+    // One completion per video, whatever the source reports afterwards.
+    auto answered = std::make_shared<bool>(false);
+    video->ShowRewardedVideo([item, callback, answered](RewardedVideoResult result) {
+      if (*answered) return;
+      *answered = true;
       if (result == RewardedVideoResult::NoAds) {
         NoAds();
         return;

@@ -22,7 +22,9 @@ class IUnlockConfirmation {
 class IRewardedVideoSource {
  public:
   virtual ~IRewardedVideoSource() = default;
-  // Plays one rewarded video; answers once.
+  // Whether a video could be played now (false offline).
+  virtual bool IsAvailable() const { return true; }
+  // Plays one rewarded video; the flow takes its first answer only.
   virtual void ShowRewardedVideo(std::function<void(RewardedVideoResult)> answer) = 0;
 };
 
@@ -32,9 +34,14 @@ class ItemPurchaseHandler {
   static void SetConfirmation(IUnlockConfirmation* confirmation);
   static void SetVideoSource(IRewardedVideoSource* source);
 
-  // Confirm, then video; on a watched video the item is unlocked through GlobalHandler and
+  // Checked first: an item not locked by design logs an error and starts nothing; without an
+  // available video the "No Ads" notice shows. Then confirm, then video; on a watched video the item is unlocked through GlobalHandler and
   // `callback(true)` runs; a refusal or a failed video calls `callback(false)`; without a video
   // (none installed, or "No Ads") the notice shows and nothing is called. The item's id and
   // lock details are copied, so it need not outlive the flow.
+  // Counted videos: one video; on a watched one it counts towards the item's unLockVideoCount
+  // and `completed(unlocked, videos still needed ≥ 0)` runs once. Failed, skipped or no video:
+  // nothing is written or called (no video logs "No Ads" and shows the notice).
+  static void WatchVideoForItem(const IItem& item, std::function<void(bool, int)> completed);
   static void BuyTheItemWithCoins(const IItem& item, std::function<void(bool)> callback, bool withCoins, bool directly);
 };

@@ -45,7 +45,14 @@ void PopUpPanel::SetMViewModel(ViewModel v) {
   _mViewModel = std::move(v);
 }
 
+bool PopUpPanel::Answerable() const {
+  ShowState s = CurrentShowState();
+  return s == ShowState::ShowAnimation || s == ShowState::Show;
+}
+
 void PopUpPanel::OnClickButton(const std::function<void()>& action) {
+  // One answer per showing: once the hide has started every further tap is ignored.
+  if (!Answerable()) return;
   Hide(true, {});
   if (action) action();
 }
@@ -92,8 +99,8 @@ void PopUpPanel::OnEnable() {
   // The back key hides an open pop-up; nothing below it sees that press.
   backHandler_ = GetWorld().System<kx::ui::UiSystem>().AddBackHandler(this, kx::ui::back_priority::kPopUp, [this] {
     if (!Showing()) return false;
-    Hide(true, {});
-    return true;
+    if (Answerable()) Hide(true, {});
+    return true;  // during the hide the press is consumed and does nothing more
   });
 }
 

@@ -321,3 +321,26 @@ TEST(ShowHidable, WorksWithTheEngineAnimator) {
     EXPECT_FALSE(p.object->ActiveSelf());
   }
 }
+
+TEST(PopUpPanel, OneAnswerPerShowingWhateverIsPressedDuringTheHide) {
+  // A second tap on "Yes", a tap on "No" or the back key during the hide animation: the
+  // callback has run once, with the first answer, and the hide is not restarted.
+  enum class Then { TapYes, TapNo, Back };
+  for (Then then : {Then::TapYes, Then::TapNo, Then::Back}) {
+    UiWorld ui;
+    PopUp p(ui);
+    std::vector<bool> answers;
+    p.panel->ShowAsConfirmation("Locked", "Unlock?", [&](bool yes) { answers.push_back(yes); });
+    ui.Step(20);
+    ui.Tap(p.centres[1]);
+    ASSERT_EQ(p.panel->CurrentShowState(), ShowState::HideAnimation);
+    EXPECT_FALSE(p.panel->Answerable());
+    EXPECT_TRUE(p.panel->Blocking());
+    if (then == Then::TapYes) ui.Tap(p.centres[1]);
+    if (then == Then::TapNo) ui.Tap(p.centres[0]);
+    if (then == Then::Back) ui.Back();
+    ui.Step(20);
+    EXPECT_EQ(answers, std::vector<bool>{true});
+    EXPECT_FALSE(p.object->ActiveSelf());
+  }
+}
