@@ -22,9 +22,14 @@ class MeshRenderer;
 class Texture;
 }  // namespace kx
 
-class MaterialBuilder : public PartBuild, public IInitializable, public IMaterialSlotExtra {
+class MaterialBuilder : public PartBuild, public IInitializable, public IMaterialSlotExtra, public IPreviewDroppable {
   KX_COMPONENT(MaterialBuilder)
  public:
+  // Raised when the owner is about to save or revert: an open explorer closes and reverts
+  // what it has not applied.
+  kx::Event<> PreviewDropRequested;
+  void DropPreview() override { PreviewDropRequested.Raise(); }
+
   static constexpr const char* TILING_PROPERTY = "_PatternTiling";
 
   class ColorBuild;
