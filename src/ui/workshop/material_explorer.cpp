@@ -5,7 +5,9 @@
 #include <stdexcept>
 
 #include "builder/item_unlock.h"
+#include "engine/camera/camera.h"
 #include "engine/content/component_registry.h"
+#include "engine/ui/canvas.h"
 #include "engine/core/log.h"
 #include "engine/render/material.h"
 #include "engine/render/renderers.h"
@@ -152,7 +154,11 @@ void ColorPatternUI::SetColorBuild(IColorBuild* build) {
   if (!build) return;
   ShowColour(build->selected());
   buildListener_ = build->OnSelectionChanged().Add(this, [this](int i) { ShowColour(i); });
-  if (label) label->SetText(build->propertyName());
+}
+
+void ColorPatternUI::SetDisplayName(const std::string& name) {
+  displayName_ = name;
+  if (label) label->SetText(name);
 }
 
 void ColorPatternUI::ShowColour(int index) {
@@ -184,7 +190,7 @@ void ColorPatternUI::SetSelected(bool selected, std::function<void()> onFinished
     swatchListener_ = panel->OnSelectionChanged.Add(this, [this](int i) { OnSwatchChosen(i); });
     panel->SetColors(_colorBuild->colors());
     panel->SetSelected(_colorBuild->selected());
-    if (panel->title) panel->title->SetText(_colorBuild->propertyName());
+    if (panel->title) panel->title->SetText(displayName_.empty() ? _colorBuild->propertyName() : displayName_);
     if (!panel->Showing()) panel->Show(true, std::move(onFinished));
     else if (onFinished) onFinished();
     return;
@@ -254,6 +260,7 @@ void MaterialExplorerPanel::SetMaterialBuilder(MaterialBuilder* builder) {
 }
 
 void MaterialExplorerPanel::Attach(MaterialBuilder* builder) {
+  FindRig();
   _materialBuilder.Reset(builder);
   builder->Refresh();
   for (IColorBuild* build : builder->ColorBuilds()) {
@@ -315,6 +322,7 @@ void MaterialExplorerPanel::SetUpTiles() {
     ColorPatternUI* tile = _tileList[i].Get();
     tile->SetColorBuild(_colorBuilds[i].Build());
     tile->SetProvider(this, bottom_);
+    tile->SetDisplayName("COLOUR " + std::to_string(i + 1));
     tile->SetInteraction(true);
     Place(tile->Owner(), _tileTransform[i].Get());
   }
@@ -541,8 +549,16 @@ void MaterialExplorerPanel::ReturnColorSwatchPanel(ColorSwatchPanel* panel) {
   colorSwatchPanels.emplace_back(panel);
 }
 
+void MaterialExplorerPanel::FindRig() {
+  if (!previewCamera) previewCamera.Reset(kx::Camera::FindByTag(GetWorld(), kPreviewCameraTag));
+  kx::Camera* camera = previewCamera.Get();
+  if (!textureMeshRenderer && camera && camera->Owner().Parent())
+    if (kx::SceneObject* preview = camera->Owner().Parent()->Find("Preview")) textureMeshRenderer.Reset(preview->GetComponent<kx::MeshRenderer>());
+}
+
 void MaterialExplorerPanel::OnEnable() {
   ShowHidable::OnEnable();
+  FindRig();
   auto hook = [this](kx::ui::Button* b, void (MaterialExplorerPanel::*action)()) {
     if (b) buttonListeners_.push_back(b->onClick.Add(this, [this, action] { (this->*action)(); }));
     else buttonListeners_.push_back(0);
@@ -561,6 +577,7 @@ void MaterialExplorerPanel::OnEnable() {
 
 void MaterialExplorerPanel::OnDisable() {
   ShowHidable::OnDisable();
+  if (kx::Camera* camera = previewCamera.Get()) camera->viewport = kx::ViewportRect{0.0f, 0.0f, 0.0001f, 0.0001f};  // no pixels: not drawn
   kx::ui::Button* buttons[] = {applyBtn.Get(), revertBtn.Get(), unlockBtn.Get(), upBtn.Get(), downBtn.Get()};
   for (std::size_t i = 0; i < 5 && i < buttonListeners_.size(); ++i)
     if (buttons[i]) buttons[i]->onClick.Remove(buttonListeners_[i]);
@@ -585,6 +602,22 @@ void MaterialExplorerPanel::VisitFields(kx::FieldVisitor& v) {
   v("_TextureScale", _TextureScale);
   v("patternName", patternName);
   v("previewWindow", previewWindow);
+  v("previewCamera", previewCamera);
+}
+
+void MaterialExplorerPanel::OnLateFrame() {
+  kx::Camera* camera = previewCamera.Get();
+  kx::SceneObject* window = previewWindow.Get();
+  auto* rect = window ? window->GetComponent<kx::ui::RectTransform>() : nullptr;
+  kx::ui::Canvas* canvas = rect ? rect->RootCanvas() : nullptr;
+  if (!camera || !rect || !canvas) return;
+  const kx::Vec2 screen = rect->RootCanvasRect().Size() * canvas->ScaleFactor();
+  if (screen.x <= 0.0f || screen.y <= 0.0f) return;
+  const kx::ui::Rect r = rect->WorldRect();
+  camera->viewport.x = r.x / screen.x;
+  camera->viewport.y = r.y / screen.y;
+  camera->viewport.w = r.width / screen.x;
+  camera->viewport.h = r.height / screen.y;
 }
 
 void MaterialExplorerPanel::Validate(kx::ValidationReport& report) {

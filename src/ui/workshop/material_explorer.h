@@ -19,6 +19,7 @@
 class MaterialBuilder;
 
 namespace kx {
+class Camera;
 class MeshRenderer;
 class SceneObject;
 namespace ui {
@@ -143,6 +144,8 @@ class ColorPatternUI : public kx::Component, public IRadioTile {
     bottom_ = bottom;
   }
   ColorSwatchPanel* SwatchPanel() const { return _colorSwatchPanel.Get(); }
+  // The name its swatch panel shows ("COLOUR 1").
+  void SetDisplayName(const std::string& name);
   void OnClickButton();
 
   void VisitFields(kx::FieldVisitor& v) override;
@@ -156,6 +159,7 @@ class ColorPatternUI : public kx::Component, public IRadioTile {
   void ShowColour(int index);
   void OnSwatchChosen(int index);
   kx::Event<IRadioTile*> onClick_;
+  std::string displayName_;
   IColorSwatchPanelProvider* provider_ = nullptr;
   IBottomArea* bottom_ = nullptr;
   bool interaction_ = true;
@@ -170,6 +174,7 @@ class MaterialExplorerPanel : public ShowHidable, public IColorSwatchPanelProvid
  public:
   enum class ProgressState { None = 0, Modified = 1, Saved = 2 };
   static constexpr const char* TEXTURE_SCALE_PROP = "_PatternTiling";
+  static constexpr const char* kPreviewCameraTag = "MaterialCamera";
   static constexpr const char* kNoBuilder = "you have to set material builder before show";
   static constexpr const char* UNLOCK_TITLE = "UNLOCK PATTERN?";
   static constexpr const char* UNLOCK_MESSAGE = "Do you want to watch video to unlock selected pattern?";
@@ -224,6 +229,7 @@ class MaterialExplorerPanel : public ShowHidable, public IColorSwatchPanelProvid
   kx::Ref<kx::ui::Slider> _TextureScale;
   kx::Ref<kx::ui::Text> patternName;
   kx::Ref<kx::SceneObject> previewWindow;  // the screen area the preview camera fills
+  kx::Ref<kx::Camera> previewCamera;        // tagged "MaterialCamera"; looks at the preview
 
   // The build panel's side; null while there is none (logged when needed).
   void SetBottomArea(IBottomArea* bottom) { bottom_ = bottom; }
@@ -273,8 +279,12 @@ class MaterialExplorerPanel : public ShowHidable, public IColorSwatchPanelProvid
   void OnEnable() override;
   void OnDisable() override;
   void OnShowCompleted() override;
+  // Keeps the preview camera's viewport on the preview window.
+  void OnLateFrame() override;
 
  private:
+  // The preview rig, found by its camera's tag when not authored.
+  void FindRig();
   void Attach(MaterialBuilder* builder);
   void Detach();
   void SetUpTiles();
