@@ -16,6 +16,7 @@
 #include "gun/gun.h"
 #include "materials/material_builder.h"
 #include "support/test_world.h"
+#include "engine/ui/selectable.h"
 #include "ui/workshop/material_explorer.h"
 
 namespace {
@@ -131,4 +132,43 @@ TEST(RiflePaint, BackRevertsThePaintToTheSavedBuild) {
   EXPECT_EQ(paint->textureBuild()->Selected(), pattern);
   EXPECT_FLOAT_EQ(s.Receiver()->GetVector("_PatternTiling").x, 0.5f);
   EXPECT_FALSE(s.Builder()->Dirty());
+}
+
+TEST(RiflePaint, AnUnappliedExplorerEditNeverReachesTheSave) {
+  kxtest::TempDir data;
+  std::string applied;
+  {
+    Shop s(data.path);
+    auto* panel = s.tw->FindObjectOfType<MaterialExplorer::MaterialExplorerPanel>(true);
+    ASSERT_NE(panel, nullptr) << "the workshop scene carries the explorer";
+    s.manager->SetCurrentMode(Mode::BuildMode);
+    s.Wear("Camouflage");
+    MaterialBuilder* paint = s.Paint();
+    panel->ShowFor(paint, false);
+    paint->textureBuild()->SetSelected(0);
+    panel->NextPattern();  // Desert, free
+    panel->OnTilingChanged(1.5f);
+    panel->applyBtn->Press();
+    applied = s.Pattern();
+    panel->OnTilingChanged(2.75f);  // not applied
+    paint->ColorBuilds()[0]->SetSelected(5);
+    nlohmann::json state;
+    panel->DumpState(state);
+    EXPECT_EQ(state["shown"], true);
+    EXPECT_EQ(state["attached"], true);
+    EXPECT_EQ(state["dirty"], true);
+    s.FinishBuild();
+    panel->DumpState(state);
+    EXPECT_EQ(state["shown"], false);
+    EXPECT_EQ(state["attached"], false);
+    EXPECT_FLOAT_EQ(s.Receiver()->GetVector("_PatternTiling").x, 1.5f) << "what is saved is what is seen";
+  }
+  Shop s(data.path);
+  EXPECT_EQ(s.Pattern(), applied);
+  EXPECT_FLOAT_EQ(s.Receiver()->GetVector("_PatternTiling").x, 1.5f);
+  nlohmann::json state;
+  s.Paint()->DumpState(state);
+  EXPECT_EQ(state["tiling"], 1.5f);
+  EXPECT_EQ(state["pattern"]["selected"], 1);
+  EXPECT_EQ(state["dirty"], false);
 }
