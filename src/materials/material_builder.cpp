@@ -1,6 +1,7 @@
 #include "materials/material_builder.h"
 
 #include <nlohmann/json.hpp>
+#include <set>
 
 #include "builder/part_builder_kinds.h"
 #include "engine/content/component_registry.h"
@@ -159,13 +160,21 @@ void MaterialBuilder::VisitFields(kx::FieldVisitor& v) {
 
 void MaterialBuilder::Validate(kx::ValidationReport& report) {
   if (!colorPropertyGroup.empty()) {
-    ColorPropertyGroup group = ColorPropertyGroup::Load(GetWorld(), colorPropertyGroup);
-    for (const auto& g : group.Groups())
+    for (const auto& g : ColorPropertyGroup::Load(GetWorld(), colorPropertyGroup).Groups()) {
       if (g.__colors.empty()) report.Error("the palette of " + g._propertyName + " is empty");
+      std::set<std::string> ids;
+      for (const ColorItem& c : g.__colors) {
+        if (c._id.empty()) report.Error("a colour of " + g._propertyName + " has no _id (" + c.Id() + ")");
+        else if (!ids.insert(c._id).second) report.Error("the palette of " + g._propertyName + " repeats the id " + c._id);
+      }
+    }
   }
   if (!propertyAndTextureGroupScriptable.empty()) {
-    auto patterns = PropertyAndTextureGroupScriptable::Load(GetWorld(), propertyAndTextureGroupScriptable);
-    if (patterns._propertyAndTextureGroup.__textures.empty()) report.Error("the pattern list is empty");
+    auto patterns = PropertyAndTextureGroupScriptable::Load(GetWorld(), propertyAndTextureGroupScriptable)._propertyAndTextureGroup;
+    if (patterns.__textures.empty()) report.Error("the pattern list is empty");
+    std::set<std::string> ids;
+    for (const TextureItem& t : patterns.__textures)
+      if (!ids.insert(t.Id()).second) report.Error("the pattern list repeats the id " + t.Id());
   }
 }
 

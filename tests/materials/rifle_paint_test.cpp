@@ -3,6 +3,8 @@
 // saved build.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <nlohmann/json.hpp>
 
 #include "app/game_manager.h"
@@ -72,7 +74,46 @@ struct Shop {
   Build::LevelManager* manager = nullptr;
 };
 
+// The "state" of the first component of `type` anywhere in the dumped tree.
+nlohmann::json StateOfType(const nlohmann::json& objects, const std::string& type) {
+  for (const auto& o : objects) {
+    for (const auto& c : o.at("components"))
+      if (c.at("type") == type) return c.value("state", nlohmann::json(nullptr));
+    if (auto s = StateOfType(o.at("children"), type); !s.is_null()) return s;
+  }
+  return nullptr;
+}
+
 }  // namespace
+
+TEST(RiflePaint, TheGameStartedOnTheSameDataFolderShowsThePaint) {
+  kxtest::TempDir data;
+  {
+    Shop s(data.File("data"));
+    s.manager->SetCurrentMode(Mode::BuildMode);
+    s.Wear("Camouflage");
+    s.Paint()->ColorBuilds().at(2)->SetSelected(3);
+    s.Paint()->textureBuild()->SetSelected(1);
+    s.Paint()->textureBuild()->SetTexScale(2.25f);
+    s.FinishBuild();
+  }
+  const std::string dump = data.File("dump.json");
+  const std::string command = std::string("\"") + KALVEX_BINARY + "\" --headless --scene Build --frames 20 --dump \"" + dump +
+                              "\" --data-dir \"" + data.File("data") + "\" --mute >/dev/null 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  nlohmann::json tree;
+  std::ifstream(dump) >> tree;
+  const nlohmann::json paint = StateOfType(tree.at("objects"), "MaterialBuilder");
+  ASSERT_FALSE(paint.is_null());
+  EXPECT_EQ(paint["colors"][2]["selected"], 3);
+  EXPECT_EQ(paint["pattern"]["selected"], 1);
+  EXPECT_EQ(paint["tiling"], 2.25f);
+  EXPECT_EQ(paint["dirty"], false);
+  const nlohmann::json explorer = StateOfType(tree.at("objects"), "MaterialExplorer::MaterialExplorerPanel");
+  ASSERT_FALSE(explorer.is_null());
+  EXPECT_EQ(explorer["shown"], false);
+  EXPECT_EQ(explorer["attached"], false);
+}
 
 TEST(RiflePaint, PaintedFinishComesBackAfterARestartAndSoDoesATilingChangeAlone) {
   kxtest::TempDir data;
