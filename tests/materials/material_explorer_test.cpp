@@ -312,3 +312,24 @@ TEST(MaterialExplorer, TheDumpShowsShownAndAttached) {
   EXPECT_EQ(state["dirty"], true);
   EXPECT_EQ(state["tiles"], 4);
 }
+
+TEST(MaterialExplorer, ABuilderDestroyedWhileShownReadsAsNone) {
+  Explorer e;
+  e.panel->ShowFor(e.builder, false);
+  e.Tile(0)->OnClickButton();
+  e.tw->DestroyImmediate(&e.builder->Owner());
+  EXPECT_EQ(e.panel->GetMaterialBuilder(), nullptr);
+  EXPECT_EQ(e.Tile(1)->colorBuild(), nullptr);
+  EXPECT_FALSE(e.panel->Dirty());
+  e.panel->NextPattern();
+  e.panel->OnTilingChanged(2.0f);
+  e.panel->Save();
+  e.panel->Revert();
+  e.Tile(1)->OnClickButton();
+  e.bottom.Back();
+  e.panel->Hide(false);
+  EXPECT_FALSE(e.panel->Showing());
+  nlohmann::json state;
+  e.panel->DumpState(state);
+  EXPECT_EQ(state["attached"], false);
+}

@@ -145,12 +145,13 @@ void ColorPatternUI::OnDisable() {
   if (kx::ui::Button* b = button.Get()) b->onClick.Remove(clickId_);
   clickId_ = 0;
 }
-void ColorPatternUI::OnDestroy() { SetColorBuild(nullptr); }
+void ColorPatternUI::OnDestroy() { SetColorBuild(nullptr, nullptr); }
 
-void ColorPatternUI::SetColorBuild(IColorBuild* build) {
-  if (_colorBuild && buildListener_) _colorBuild->OnSelectionChanged().Remove(buildListener_);
+void ColorPatternUI::SetColorBuild(IColorBuild* build, kx::Object* owner) {
+  if (IColorBuild* old = colorBuild(); old && buildListener_) old->OnSelectionChanged().Remove(buildListener_);
   buildListener_ = 0;
   _colorBuild = build;
+  buildOwner_.Reset(owner);
   if (!build) return;
   ShowColour(build->selected());
   buildListener_ = build->OnSelectionChanged().Add(this, [this](int i) { ShowColour(i); });
@@ -162,7 +163,7 @@ void ColorPatternUI::SetDisplayName(const std::string& name) {
 }
 
 void ColorPatternUI::ShowColour(int index) {
-  if (!_colorBuild || index < 0 || index >= static_cast<int>(_colorBuild->colors().size())) return;
+  if (!colorBuild() || index < 0 || index >= static_cast<int>(_colorBuild->colors().size())) return;
   const kx::Color c = _colorBuild->colors()[index]->color();
   if (kx::ui::Image* img = colorImage.Get()) img->SetColor(kx::Color(c.r, c.g, c.b, 1.0f));
   if (ColorSwatchPanel* panel = _colorSwatchPanel.Get()) panel->SetSelected(index);
@@ -173,24 +174,26 @@ void ColorPatternUI::OnClickButton() {
 }
 
 void ColorPatternUI::OnSwatchChosen(int index) {
-  if (_colorBuild) _colorBuild->SetSelected(index);
+  if (IColorBuild* build = colorBuild()) build->SetSelected(index);
 }
 
 void ColorPatternUI::SetSelected(bool selected, std::function<void()> onFinished) {
   _selected = selected;
   SetActive(selectedGm, selected);
-  if (bottom_) bottom_->SetContentColorsActive(selected);
+  MaterialExplorerPanel* provider = provider_.Get();
+  if (IBottomArea* bottom = provider ? provider->BottomArea() : nullptr) bottom->SetContentColorsActive(selected);
+  IColorBuild* build = colorBuild();
   if (selected) {
-    if (!_colorSwatchPanel && provider_) _colorSwatchPanel.Reset(provider_->GetColorSwatchPanel());
+    if (!_colorSwatchPanel && provider) _colorSwatchPanel.Reset(provider->GetColorSwatchPanel());
     ColorSwatchPanel* panel = _colorSwatchPanel.Get();
-    if (!panel || !_colorBuild) {
+    if (!panel || !build) {
       if (onFinished) onFinished();
       return;
     }
     swatchListener_ = panel->OnSelectionChanged.Add(this, [this](int i) { OnSwatchChosen(i); });
-    panel->SetColors(_colorBuild->colors());
-    panel->SetSelected(_colorBuild->selected());
-    if (panel->title) panel->title->SetText(displayName_.empty() ? _colorBuild->propertyName() : displayName_);
+    panel->SetColors(build->colors());
+    panel->SetSelected(build->selected());
+    if (panel->title) panel->title->SetText(displayName_.empty() ? build->propertyName() : displayName_);
     if (!panel->Showing()) panel->Show(true, std::move(onFinished));
     else if (onFinished) onFinished();
     return;
@@ -205,7 +208,7 @@ void ColorPatternUI::SetSelected(bool selected, std::function<void()> onFinished
   swatchListener_ = 0;
   if (panel->Showing() && panel->CurrentShowState() != ShowState::HideAnimation) panel->Hide(true, std::move(onFinished));
   else if (onFinished) onFinished();
-  if (provider_) provider_->ReturnColorSwatchPanel(panel);
+  if (provider) provider->ReturnColorSwatchPanel(panel);
 }
 
 void ColorPatternUI::VisitFields(kx::FieldVisitor& v) {
@@ -216,6 +219,19 @@ void ColorPatternUI::VisitFields(kx::FieldVisitor& v) {
 }
 
 // The panel.
+
+void MaterialExplorerPanel::SetBottomArea(IBottomArea* bottom) {
+  bottom_ = bottom;
+  auto* object = dynamic_cast<kx::Object*>(bottom);
+  bottomTracked_ = object != nullptr;
+  bottomLife_ = object ? object->Life() : std::weak_ptr<kx::LifeToken>{};
+}
+
+IBottomArea* MaterialExplorerPanel::BottomArea() const {
+  if (!bottom_ || !bottomTracked_) return bottom_;
+  auto life = bottomLife_.lock();
+  return life && life->alive ? bottom_ : nullptr;
+}
 
 bool MaterialExplorerPanel::BuilderAlive() const { return _materialBuilder.Get() != nullptr; }
 
@@ -290,7 +306,7 @@ void MaterialExplorerPanel::Detach() {
   _textureBuild.reset();
   _materialBuilder.Reset();
   for (auto& t : _tileList)
-    if (ColorPatternUI* tile = t.Get()) tile->SetColorBuild(nullptr);
+    if (ColorPatternUI* tile = t.Get()) tile->SetColorBuild(nullptr, nullptr);
 }
 
 void MaterialExplorerPanel::SetUpTiles() {
@@ -313,15 +329,15 @@ void MaterialExplorerPanel::SetUpTiles() {
   }
   while (_tileList.size() > wanted) {
     if (ColorPatternUI* t = _tileList.back().Get()) {
-      t->SetColorBuild(nullptr);
+      t->SetColorBuild(nullptr, nullptr);
       GetWorld().Destroy(&t->Owner());
     }
     _tileList.pop_back();
   }
   for (std::size_t i = 0; i < _tileList.size(); ++i) {
     ColorPatternUI* tile = _tileList[i].Get();
-    tile->SetColorBuild(_colorBuilds[i].Build());
-    tile->SetProvider(this, bottom_);
+    tile->SetColorBuild(_colorBuilds[i].Build(), _materialBuilder.Get());
+    tile->SetProvider(this);
     tile->SetDisplayName("COLOUR " + std::to_string(i + 1));
     tile->SetInteraction(true);
     Place(tile->Owner(), _tileTransform[i].Get());
@@ -365,9 +381,9 @@ void MaterialExplorerPanel::SetSelected(std::optional<int> index) {
     if (*_selected < static_cast<int>(_tileList.size()))
       if (ColorPatternUI* open = _tileList[*_selected].Get()) open->SetSelected(false, {});
     EnableTiles();
-  } else if (bottom_) {
-    if (!bottom_->BottomClear()) bottom_->RequestToClearBottom(*this);
-    bottom_->AddToBackStack(std::make_shared<UndoCommand>([self] {
+  } else if (IBottomArea* bottom = BottomArea()) {
+    if (!bottom->BottomClear()) bottom->RequestToClearBottom(*this);
+    bottom->AddToBackStack(std::make_shared<UndoCommand>([self] {
       if (MaterialExplorerPanel* panel = self.Get()) panel->SetSelected(std::nullopt);
     }));
   }
@@ -421,7 +437,7 @@ void MaterialExplorerPanel::Show(bool animate, std::function<void()> onFinished)
     if (onFinished) onFinished();
     return;
   }
-  if (_TextureScale && _textureBuild) _TextureScale->SetValueWithoutNotify(_textureBuild->Build()->TexScale());
+  if (ITextureBuild* build = TextureBuild(); build && _TextureScale) _TextureScale->SetValueWithoutNotify(build->TexScale());
   ShowHidable::Show(animate, std::move(onFinished));
 }
 

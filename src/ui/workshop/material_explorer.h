@@ -137,12 +137,10 @@ class ColorPatternUI : public kx::Component, public IRadioTile {
   void SetInteraction(bool value) override { interaction_ = value; }
   void SetSelected(bool selected, std::function<void()> onFinished) override;
 
-  IColorBuild* colorBuild() const { return _colorBuild; }
-  void SetColorBuild(IColorBuild* build);
-  void SetProvider(IColorSwatchPanelProvider* provider, IBottomArea* bottom) {
-    provider_ = provider;
-    bottom_ = bottom;
-  }
+  // The build, while its owner (the material builder) lives.
+  IColorBuild* colorBuild() const { return buildOwner_ ? _colorBuild : nullptr; }
+  void SetColorBuild(IColorBuild* build, kx::Object* owner);
+  void SetProvider(MaterialExplorerPanel* provider) { provider_.Reset(provider); }
   ColorSwatchPanel* SwatchPanel() const { return _colorSwatchPanel.Get(); }
   // The name its swatch panel shows ("COLOUR 1").
   void SetDisplayName(const std::string& name);
@@ -160,10 +158,10 @@ class ColorPatternUI : public kx::Component, public IRadioTile {
   void OnSwatchChosen(int index);
   kx::Event<IRadioTile*> onClick_;
   std::string displayName_;
-  IColorSwatchPanelProvider* provider_ = nullptr;
-  IBottomArea* bottom_ = nullptr;
+  kx::Ref<MaterialExplorerPanel> provider_;
   bool interaction_ = true;
   IColorBuild* _colorBuild = nullptr;
+  kx::Ref<kx::Object> buildOwner_;
   kx::ListenerId buildListener_ = 0, swatchListener_ = 0, clickId_ = 0;
   bool _selected = false;
   kx::Ref<ColorSwatchPanel> _colorSwatchPanel;
@@ -231,8 +229,10 @@ class MaterialExplorerPanel : public ShowHidable, public IColorSwatchPanelProvid
   kx::Ref<kx::SceneObject> previewWindow;  // the screen area the preview camera fills
   kx::Ref<kx::Camera> previewCamera;        // tagged "MaterialCamera"; looks at the preview
 
-  // The build panel's side; null while there is none (logged when needed).
-  void SetBottomArea(IBottomArea* bottom) { bottom_ = bottom; }
+  // The build panel's side; null while there is none. One that is a scene object reads as
+  // none once it is destroyed.
+  void SetBottomArea(IBottomArea* bottom);
+  IBottomArea* BottomArea() const;
 
   MaterialBuilder* GetMaterialBuilder() const { return _materialBuilder.Get(); }
   // Reverts the previous builder's unapplied changes first; a builder attached while the
@@ -296,6 +296,8 @@ class MaterialExplorerPanel : public ShowHidable, public IColorSwatchPanelProvid
   bool BuilderAlive() const;
 
   IBottomArea* bottom_ = nullptr;
+  bool bottomTracked_ = false;
+  std::weak_ptr<kx::LifeToken> bottomLife_;
   std::optional<ProgressState> _progressState;
   std::vector<kx::Ref<ColorPatternUI>> _tileList;
   kx::Ref<MaterialBuilder> _materialBuilder;
