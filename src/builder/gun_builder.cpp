@@ -139,6 +139,11 @@ GunBuilder::ButtonAndPartBuild GunBuilder::GetUIDetailsForPartBuilder(const Item
   return details;
 }
 
+void GunBuilder::DropPreviews() {
+  for (IPartBuild* p : PartBuilders())
+    if (auto* droppable = dynamic_cast<IPreviewDroppable*>(p)) droppable->DropPreview();
+}
+
 bool GunBuilder::Dirty() const {
   for (IPartBuild* p : PartBuilders())
     if (p->Dirty()) return true;
@@ -146,6 +151,7 @@ bool GunBuilder::Dirty() const {
 }
 
 void GunBuilder::Save() {
+  DropPreviews();
   const bool dirty = Dirty();
   for (IPartBuild* p : PartBuilders())
     if (auto* slot = dynamic_cast<ItemablePartBuilder*>(p); slot && slot->CurrentState() == ItemablePartBuilder::State::WaitingForCommit)
@@ -158,6 +164,7 @@ void GunBuilder::Save() {
 }
 
 void GunBuilder::Revert() {
+  DropPreviews();
   for (IPartBuild* p : PartBuilders()) {
     if (p->Dirty()) p->Revert();
     else if (auto* slot = dynamic_cast<ItemablePartBuilder*>(p); slot && slot->CurrentState() == ItemablePartBuilder::State::WaitingForCommit)

@@ -110,6 +110,8 @@ class GunBuilder : public kx::Component,
 
  private:
   std::vector<const ItemablePartBuilder*> TopLevelSlots() const;
+  // Unapplied changes on show (an open material explorer) are dropped first.
+  void DropPreviews();
   std::vector<Stat> Deltas(bool shown) const;
 
   kx::Ref<kx::Component> gun_;

@@ -37,6 +37,26 @@ class IExtraPart {
   virtual ~IExtraPart() = default;
 };
 
+namespace kx {
+class MeshRenderer;
+}
+
+// An extra that edits the material of a material slot's renderer (a material builder): the
+// slot tells it the renderer and the material its item wears.
+class IMaterialSlotExtra {
+ public:
+  virtual ~IMaterialSlotExtra() = default;
+  virtual void SetSlot(kx::MeshRenderer* renderer, const std::string& sampleMaterial) = 0;
+};
+
+// A part builder that may show changes not yet applied (an open material explorer); the gun
+// builder drops them before it saves or reverts, so that what is saved is what is shown.
+class IPreviewDroppable {
+ public:
+  virtual ~IPreviewDroppable() = default;
+  virtual void DropPreview() = 0;
+};
+
 class IPartBuild : public ISaveable, public IDirty, public ISaveAndRevertable {
  public:
   // Context handed in by the owner (the gun builder stores the gun here).

@@ -343,6 +343,10 @@ void MaterialTypePartBuilder::Init() {
   // The slot never edits a shared material.
   if (kx::MeshRenderer* renderer = meshRenderer.Get()) renderer->EditMaterial();
   ItemablePartBuilder::Init();
+  // The material builders of the items paint this slot's renderer.
+  for (const auto& item : _buildItemMaterialTypes)
+    for (IExtraPart* extra : item.Extras())
+      if (auto* painter = dynamic_cast<IMaterialSlotExtra*>(extra)) painter->SetSlot(meshRenderer.Get(), item.Material());
 }
 
 void MaterialTypePartBuilder::Show(IBuildItem* item) {

@@ -87,6 +87,7 @@ TEST(RifleBuild, EverySlotOffersRealAlternativesWithOneShown) {
   int locked = 0;
   for (IPartBuild* p : slots) {
     SCOPED_TRACE(p->Name());
+    if (dynamic_cast<MaterialTypePartBuilder*>(p)) continue;  // the finish: a material slot
     auto* slot = dynamic_cast<GoTypePartBuilder*>(p);
     ASSERT_NE(slot, nullptr);
     auto items = slot->BuildItems();
@@ -235,7 +236,8 @@ TEST(RifleBuild, RandomBuildSessionsKeepOneItemPerSlot) {
   Shop s;
   s.manager->SetCurrentMode(Mode::BuildMode);
   std::vector<GoTypePartBuilder*> slots;
-  for (IPartBuild* p : s.Builder()->PartBuilders()) slots.push_back(dynamic_cast<GoTypePartBuilder*>(p));
+  for (IPartBuild* p : s.Builder()->PartBuilders())
+    if (auto* slot = dynamic_cast<GoTypePartBuilder*>(p)) slots.push_back(slot);
   auto* holder = dynamic_cast<GunWithMagazine*>(s.TheGun())->MagazineHolder();
   std::uint32_t seed = 12345;
   auto next = [&](std::uint32_t n) {
