@@ -147,6 +147,7 @@ class Loader {
     Fields f{*json, g.file, errors_};
     f.Read("_id", g.id);
     f.Read("_groupName", g.groupName);
+    f.Read("_art", g.art);
     f.Read("_isEnableDefault", g.isEnableDefault);
     f.Read("_isProOperation", g.isProOperation);
     f.Read("_minStarsToUnlockGroup", g.minStarsToUnlockGroup);

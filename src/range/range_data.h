@@ -138,6 +138,7 @@ struct LevelGroup {
   std::string file;
   std::vector<Level> levels;  // authored order
   std::string groupName;
+  std::string art;  // sprite of the group tile's scenery art
   int id = 0;
   bool isEnableDefault = false;
   int minStarsToUnlockGroup = 0;  // loaded, not used
