@@ -223,7 +223,7 @@ void UIManagerForLevelChooser::OnFirstFrame() {
   Show(GroupPanel.Get(), !levels);
 }
 
-void UIManagerForLevelChooser::OnFrame() {
+void UIManagerForLevelChooser::OnLateFrame() {
   kx::SceneObject* levels = LevelPanel.Get();
   const bool showingLevels = levels && levels->ActiveSelf();
   if (kx::ui::Text* t = selectText.Get()) {

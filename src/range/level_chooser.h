@@ -91,7 +91,8 @@ class UIManagerForLevelChooser : public kx::Component {
  protected:
   void OnCreate() override;
   void OnFirstFrame() override;
-  void OnFrame() override;
+  // After the frame's taps, so the title never shows the other list's text.
+  void OnLateFrame() override;
   void OnDestroy() override;
 
  private:
