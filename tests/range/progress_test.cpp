@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/game_manager.h"
+#include "range/game_over_result.h"
 #include "engine/scene/world.h"
 #include "storage/data_manager.h"
 #include "storage/pref_manager_gs.h"
@@ -137,6 +138,46 @@ TEST(RangeProgress, TheRangesDeleteAllKeepsTheWorkshopsRecords) {
   EXPECT_FALSE(DataManagerGS::HasKey("Gp1Lvl2"));
   EXPECT_FALSE(DataManagerGS::HasKey("TScGp1Lvl1"));
   EXPECT_FALSE(DataManagerGS::HasKey("vsr1"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(RangeGameOver, RecordsTheBestScoreUnlocksAndPaysOnlyTheRewardNotYetRecorded) {
+  Range r;
+  GameManager& gm = *r.gm;
+  gm.SetCurrentLevel(1, 1);
+  const range::Level& level = *gm.GetLevel(1);
+  struct Run {
+    float score;
+    bool completed;
+    int stars, shown, recorded, top;
+    bool next;
+  } runs[] = {
+      {0, false, 0, 0, 0, 0, false},        // failed: nothing shown, nothing unlocked
+      {150, true, 1, 5, 5, 150, true},      // first finish with one star
+      {320.7f, true, 3, 15, 20, 320, true}, // three stars: the 15 not yet recorded
+      {310, true, 3, 0, 20, 320, true},     // again three stars: no reward, best kept
+  };
+  for (const Run& run : runs) {
+    range::GameOverResult res = range::RecordGameOver(gm, level, run.score);
+    EXPECT_EQ(res.completed, run.completed) << run.score;
+    EXPECT_EQ(res.Status(), run.completed ? "COMPLETED" : "FAILED");
+    EXPECT_EQ(res.stars, run.stars) << run.score;
+    EXPECT_EQ(res.rewardShown, run.shown) << run.score;
+    EXPECT_EQ(gm.GetRewardedAmount(1), run.recorded) << run.score;
+    EXPECT_EQ(res.topScore, run.top) << run.score;
+    EXPECT_EQ(res.hasNextLevel, run.next) << run.score;
+  }
+  EXPECT_FALSE(gm.IsLevelLocked(2));
+  // The group's last level: no next level, no key past the end, the next group by the check.
+  gm.UnLockLevel(3);
+  gm.SetCurrentLevel(1, 3);
+  range::GameOverResult last = range::RecordGameOver(gm, *gm.GetLevel(3), 150);
+  EXPECT_FALSE(last.hasNextLevel);
+  EXPECT_FALSE(DataManagerGS::HasKey("Gp1Lvl4"));
+  EXPECT_FALSE(gm.IsLevelGroupLocked(2));
 }
 
 }  // namespace
