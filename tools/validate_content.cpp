@@ -18,6 +18,7 @@
 #include "engine/render/material.h"
 #include "engine/render/resources.h"
 #include "engine/scene/world.h"
+#include "range/range_data.h"
 #include "storage/guns_scriptable.h"
 
 namespace fs = std::filesystem;
@@ -83,6 +84,8 @@ class Validator {
       CheckScene(*doc, file);
     } else if (relative == GunsScriptable::kDefaultPath) {
       CheckCatalogue(*doc, file);
+    } else if (stem == range::LevelManagerScriptable::kDefaultPath) {
+      CheckRange(stem);
     } else if (StartsWith(relative, "materials/")) {
       kx::Material material(stem.substr(10));
       std::vector<std::string> errors;
@@ -131,6 +134,17 @@ class Validator {
         if (g.is_object() && g.value("GunTemplate", kx::Json()).is_string())
           guns.emplace_back(g.value("_id", std::string("0")), world_.Content().Template(g["GunTemplate"].get<std::string>()));
     for (const auto& w : ItemIdCollisions(guns)) std::printf("warning: %s\n", w.c_str());
+  }
+
+  // The range catalogue with the group, level, weapon and layout files it names. Messages start
+  // with the file they are about, under the content folder.
+  void CheckRange(const std::string& catalogue) {
+    kx::ContentStore& content = world_.Content();
+    auto read = [&content](const std::string& name, std::string* error) { return content.ReadJson(name + ".json", error); };
+    std::vector<std::string> problems;
+    range::LevelManagerScriptable data = range::LoadRangeCatalogue(read, &problems, catalogue);
+    for (const auto& p : range::ValidateRange(data)) problems.push_back(p);
+    for (const auto& p : problems) errors_.push_back((fs::path(root_) / p).string());
   }
 
   static bool StartsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }

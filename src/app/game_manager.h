@@ -2,8 +2,10 @@
 // The application shell's persistent manager: what the next scene should load, the player's
 // shell settings and the scene hand-overs.
 #include <string>
+#include <vector>
 
 #include "core/singleton.h"
+#include "range/range_data.h"
 
 class GameManager : public Singleton<GameManager> {
   KX_COMPONENT(GameManager)
@@ -38,6 +40,36 @@ class GameManager : public Singleton<GameManager> {
     currentLevelGroupId_ = groupId;
     currentLevelNo_ = levelNo;
   }
+  void SetCurrentLevelGroup(int groupId) { currentLevelGroupId_ = groupId; }
+  const range::LevelGroup* CurrentLevelGroup() { return GetLevelGroup(currentLevelGroupId_); }
+  const range::Level* CurrentLevel() { return GetLevel(currentLevelNo_, currentLevelGroupId_); }
+  // With no current level (a range started on its own): level 1 of the first unlocked group,
+  // logged. Null when the catalogue has no playable level.
+  const range::Level* CurrentLevelOrFirst();
+
+  // The range catalogue ("range/catalogue"), loaded on first use; groups by ascending id, the
+  // first group of each id kept.
+  const std::vector<range::LevelGroup>& LevelGroups();
+  // Replaces the catalogue (tests and tools).
+  void SetLevelCatalogue(range::LevelManagerScriptable catalogue);
+  const range::LevelGroup* GetLevelGroup(int id);
+  // groupId -1 means the current group; null when either is unknown.
+  const range::Level* GetLevel(int lvlNo, int groupId = -1);
+  // The level after lvlNo in the group, or null.
+  const range::Level* GetNextLevel(int lvlNo, int groupId = -1) { return GetLevel(lvlNo + 1, groupId); }
+  static int GetStarForPoints(const range::Level& lvl, int points);
+  bool IsLevelGroupLocked(int lvlGroupId);
+  bool IsLevelLocked(int levelId, int groupId = -1);
+  // Marks level lvlNo unlocked and unlocks the next group once every level of this one is open
+  // and its last level's best beats the one-star mark. A number past the group's last level
+  // writes no level key but still runs the group check.
+  void UnLockLevel(int lvlNo, int groupId = -1);
+  void SetTheTopScore(int score, int lvlNo, int groupId = -1);
+  int GetTopPointsForLevel(int lvlNo, int groupId = -1);
+  // Stars of every level of every group by its best score.
+  int GetAllStars();
+  // The range's entry: the level chooser, loaded directly.
+  static bool OpenLevelChooser() { return LoadScene("LevelChooser", false); }
   // The reward amount already recorded for a level; groupId -1 means the current group. With no
   // current group: 0, nothing written, and "Something Wrong" in the log.
   int GetRewardedAmount(int lvlNo, int groupId = -1) const;
@@ -47,6 +79,9 @@ class GameManager : public Singleton<GameManager> {
 
  private:
   int GroupOrCurrent(int groupId) const;
+  void CheckGroupUnlock(const range::LevelGroup& group);
+  bool catalogueLoaded_ = false;
+  std::vector<range::LevelGroup> levelGroups_;
   int currentLevelGroupId_ = -1;
   int currentLevelNo_ = 0;
 };

@@ -112,5 +112,20 @@ template class DataStoreFacade<DataManagerGS>;
 
 }  // namespace storage::detail
 
+bool DataManagerGS::IsOwnKey(const std::string& key) {
+  for (const char* prefix : {"Gp", "TSc", "vsr"})
+    if (key.rfind(prefix, 0) == 0) return true;
+  return key == "vibration" || key == "music" || key == "auto reload";
+}
+
+bool DataManagerGS::DeleteAll() {
+  storage::KeyValueStore* store = Store();
+  if (!store) return false;
+  bool ok = true;
+  for (const std::string& key : store->Keys())
+    if (IsOwnKey(key)) ok = store->Delete(key) && ok;
+  return ok;
+}
+
 KX_REGISTER_COMPONENT(DataManager);
 KX_REGISTER_COMPONENT(DataManagerGS);

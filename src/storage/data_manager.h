@@ -55,4 +55,8 @@ class DataManagerGS : public storage::detail::DataStoreFacade<DataManagerGS> {
   KX_COMPONENT(DataManagerGS)
  public:
   static constexpr const char* kObjectName = "DataManagerGS";
+  // Removes only this store's keys (range progress, scroll positions, the shell settings); the
+  // workshop's records in the shared files stay.
+  static bool DeleteAll();
+  static bool IsOwnKey(const std::string& key);
 };

@@ -398,6 +398,15 @@ bool KeyValueStore::Set(const std::string& key, const std::string& value) {
   return true;
 }
 
+std::vector<std::string> KeyValueStore::Keys() const {
+  std::lock_guard lock(StoreMutex());
+  std::vector<std::string> keys;
+  keys.reserve(index_.size());
+  for (const auto& [key, record] : index_) keys.push_back(key);
+  std::sort(keys.begin(), keys.end());
+  return keys;
+}
+
 bool KeyValueStore::Delete(const std::string& key) {
   std::lock_guard lock(StoreMutex());
   auto it = index_.find(key);

@@ -61,6 +61,8 @@ class KeyValueStore {
   // The stored text, or null.
   const std::string* Find(const std::string& key) const;
   std::size_t Count() const { return index_.size(); }
+  // Every stored key, sorted.
+  std::vector<std::string> Keys() const;
 
   // Stores the value under the key; false (logged, memory unchanged) when the write failed or
   // the key or value is not UTF-8 text (it could not be read back as written).
