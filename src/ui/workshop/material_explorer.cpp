@@ -441,6 +441,15 @@ void MaterialExplorerPanel::Show(bool animate, std::function<void()> onFinished)
   ShowHidable::Show(animate, std::move(onFinished));
 }
 
+bool MaterialExplorerPanel::IsMaterialSlot(const IPartBuild* slot) const {
+  return dynamic_cast<const MaterialBuilder*>(slot) != nullptr;
+}
+
+void MaterialExplorerPanel::SetMaterialBuilder(IPartBuild* slot) {
+  auto* builder = dynamic_cast<MaterialBuilder*>(slot);
+  if (builder != GetMaterialBuilder()) SetMaterialBuilder(builder);
+}
+
 void MaterialExplorerPanel::ShowFor(MaterialBuilder* builder, bool animate, std::function<void()> onFinished) {
   if (!builder) throw std::logic_error(kNoBuilder);
   if (CurrentShowState() == ShowState::HideAnimation) {

@@ -15,6 +15,7 @@
 #include "engine/core/event.h"
 #include "engine/core/object.h"
 #include "materials/material_builds.h"
+#include "ui/workshop/material_slot_explorer.h"
 
 class MaterialBuilder;
 
@@ -167,7 +168,7 @@ class ColorPatternUI : public kx::Component, public IRadioTile {
   kx::Ref<ColorSwatchPanel> _colorSwatchPanel;
 };
 
-class MaterialExplorerPanel : public ShowHidable, public IColorSwatchPanelProvider {
+class MaterialExplorerPanel : public ShowHidable, public IColorSwatchPanelProvider, public IMaterialSlotExplorer {
   KX_COMPONENT_NAMED(MaterialExplorerPanel, "MaterialExplorer::MaterialExplorerPanel")
  public:
   enum class ProgressState { None = 0, Modified = 1, Saved = 2 };
@@ -238,6 +239,11 @@ class MaterialExplorerPanel : public ShowHidable, public IColorSwatchPanelProvid
   // Reverts the previous builder's unapplied changes first; a builder attached while the
   // panel is hiding waits for the hide.
   void SetMaterialBuilder(MaterialBuilder* builder);
+
+  // The build panel's hook: a material slot is an item's material builder.
+  bool IsMaterialSlot(const IPartBuild* slot) const override;
+  void SetMaterialBuilder(IPartBuild* slot) override;
+  IShowHideable& ExplorerPanel() override { return *this; }
 
   std::optional<int> Selected() const { return _selected; }
   void SetSelected(std::optional<int> index);

@@ -1,0 +1,35 @@
+// The build panel opens the material explorer for the painted finish of the rifle's receiver.
+#include <gtest/gtest.h>
+
+#include "ui/workshop/material_explorer.h"
+#include "workshop_screens_fixture.h"
+
+using screenstest::Screens;
+
+TEST(MaterialSlotE2E, EquippingThePaintableFinishOpensTheExplorerAndFinishClosesIt) {
+  Screens s;
+  auto* explorer = s.W().FindObjectOfType<MaterialExplorer::MaterialExplorerPanel>(true);
+  ASSERT_NE(explorer, nullptr);
+  s.EnterBuildMode();
+  EXPECT_FALSE(explorer->Showing()) << "the blued finish has nothing to paint";
+
+  s.TapSlot("Finish");
+  ItemablePartBuilder* finish = s.Slot("Finish");
+  ASSERT_NE(finish, nullptr);
+  s.DragAt(s.Tile(0), {-210.0f, 0.0f});
+  s.Step(60);
+  ASSERT_EQ(finish->CurrentlyActive(), 1);
+  s.TapAt(s.ActionButton());
+  s.Step(4);
+  EXPECT_EQ(finish->Selected(), 1);
+  s.Step(30);
+  EXPECT_TRUE(explorer->Showing()) << "the camouflage finish carries a material builder";
+  EXPECT_NE(explorer->GetMaterialBuilder(), nullptr);
+  s.Back();
+  s.Step(30);
+
+  s.Back();  // Finish
+  s.Step(30);
+  EXPECT_FALSE(explorer->Showing());
+  EXPECT_EQ(s.State()["panel"], "simulation");
+}
