@@ -59,6 +59,7 @@ bool BuildPanelScript::PopUpBlocking() const {
 void BuildPanelScript::Init(IBuilder* builder) {
   if (initialized_) return;
   builder_.Reset(dynamic_cast<kx::Component*>(builder));
+  if (auto* explorer = dynamic_cast<MaterialExplorer::MaterialExplorerPanel*>(materialExplorerPanel.Get())) explorer->SetBottomArea(this);
   auto* gunBuilder = dynamic_cast<GunBuilder*>(builder);
   kx::ui::RectTransform* parent = buttonContentPanel.Get();
   if (builder && parent) {
@@ -248,6 +249,20 @@ void BuildPanelScript::OnRequestToPartBuild(IPartBuild* partBuilder) {
           if (onComplete) onComplete();
         }
       })));
+}
+
+bool BuildPanelScript::BottomClear() const {
+  BuildPartScrollPanel* list = currentList_.Get();
+  return !list || !list->Showing();
+}
+
+void BuildPanelScript::RequestToClearBottom(MaterialExplorer::MaterialExplorerPanel&) {
+  if (BottomClear()) return;
+  if (Build::UIManager* ui = Build::UIManager::Instance()) ui->Back({});
+}
+
+void BuildPanelScript::AddToBackStack(std::shared_ptr<UndoCommand> command) {
+  if (Build::UIManager* ui = Build::UIManager::Instance()) ui->AddToBackStack(std::move(command));
 }
 
 void BuildPanelScript::SetCurrentList(BuildPartScrollPanel* list) {

@@ -10,6 +10,7 @@
 #include "core/interfaces.h"
 #include "core/show_hidable.h"
 #include "engine/core/object.h"
+#include "ui/workshop/material_explorer.h"
 
 class IBuilder;
 class IBuildItem;
@@ -27,7 +28,7 @@ class RectTransform;
 class Text;
 }  // namespace kx::ui
 
-class BuildPanelScript : public ShowHidable, public IResolve {
+class BuildPanelScript : public ShowHidable, public IResolve, public MaterialExplorer::IBottomArea {
   KX_COMPONENT(BuildPanelScript)
  public:
   kx::Event<> OnInitialized;
@@ -57,6 +58,12 @@ class BuildPanelScript : public ShowHidable, public IResolve {
   void Resolve(std::function<void()> onComplete) override;
 
   void OnRequestToPartBuild(IPartBuild* slot);
+
+  // The bottom of the screen, shared by the part list and the material explorer's swatches:
+  // an open list gives way to the explorer through its own undo entry.
+  bool BottomClear() const override;
+  void RequestToClearBottom(MaterialExplorer::MaterialExplorerPanel& user) override;
+  void AddToBackStack(std::shared_ptr<UndoCommand> command) override;
   void OnClickBackOrFinish();
   std::string BackOrFinishText() const;
   bool ShowingSubMenu() const { return static_cast<bool>(currentList_); }

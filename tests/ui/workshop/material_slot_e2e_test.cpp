@@ -25,8 +25,16 @@ TEST(MaterialSlotE2E, EquippingThePaintableFinishOpensTheExplorerAndFinishCloses
   s.Step(30);
   EXPECT_TRUE(explorer->Showing()) << "the camouflage finish carries a material builder";
   EXPECT_NE(explorer->GetMaterialBuilder(), nullptr);
-  s.Back();
+
+  // Opening a colour tile needs the bottom of the screen: the part list gives way.
+  explorer->SetSelected(0);
   s.Step(30);
+  EXPECT_TRUE(s.State()["build"]["list"].is_null()) << s.State().dump();
+  EXPECT_TRUE(explorer->Showing());
+  ASSERT_TRUE(explorer->Selected().has_value());
+  s.Back();  // closes the tile
+  s.Step(30);
+  EXPECT_FALSE(explorer->Selected().has_value());
 
   s.Back();  // Finish
   s.Step(30);
