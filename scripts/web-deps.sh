@@ -5,7 +5,7 @@
 set -euo pipefail
 
 kalvex_web_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-kalvex_web_packages=(emscripten node-acorn nodejs python3 binaryen)
+kalvex_web_packages=(emscripten node-acorn nodejs python3 binaryen brotli python3-fonttools)
 
 kalvex_web_missing() {
   local p missing=()

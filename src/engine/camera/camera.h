@@ -101,13 +101,12 @@ class Camera : public Component {
 // Registry of enabled cameras, in enable order.
 class CameraRegistry : public WorldSystem {
  public:
-  explicit CameraRegistry(World& world) : world_(world) {}
+  explicit CameraRegistry(World&) {}
   void Add(Camera* camera);
   void Remove(Camera* camera);
   std::vector<Camera*> Enabled() const;
 
  private:
-  World& world_;
   std::vector<Ref<Camera>> cameras_;
 };
 

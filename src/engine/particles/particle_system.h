@@ -108,14 +108,13 @@ class ParticleSystem : public Component {
 // Steps the enabled particle systems; the renderer reads them from Enabled().
 class ParticleSystems : public WorldSystem {
  public:
-  explicit ParticleSystems(World& world) : world_(world) {}
+  explicit ParticleSystems(World&) {}
   void Animate(float scaledDelta, float unscaledDelta) override;
   void Add(ParticleSystem* system);
   void Remove(ParticleSystem* system);
   std::vector<ParticleSystem*> Enabled() const;
 
  private:
-  World& world_;
   std::vector<Ref<ParticleSystem>> systems_;
 };
 

@@ -24,7 +24,7 @@ struct RaycastHit2D {
 
 class Physics2D : public WorldSystem {
  public:
-  explicit Physics2D(World& world) : world_(world) {}
+  explicit Physics2D(World&) {}
 
   // The collider containing the point. When several do, the one nearest to the camera wins
   // (smallest world z, the camera looking along +z), then the one registered last.
@@ -51,7 +51,6 @@ class Physics2D : public WorldSystem {
  private:
   bool Usable(const Collider2D* c, bool includeTriggers) const;
 
-  World& world_;
   std::vector<Ref<Collider2D>> colliders_;
   std::vector<Ref<Rigidbody2D>> bodies_;
   std::uint64_t nextSerial_ = 1;

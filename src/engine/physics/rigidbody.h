@@ -67,7 +67,7 @@ class Rigidbody3D : public Component {
 
 class Physics3D : public WorldSystem {
  public:
-  explicit Physics3D(World& world) : world_(world) {}
+  explicit Physics3D(World&) {}
   Vec3 gravity{0.0f, -9.81f, 0.0f};
 
   void FixedStep(float fixedDelta) override;
@@ -75,7 +75,6 @@ class Physics3D : public WorldSystem {
   void Remove(Rigidbody3D* body);
 
  private:
-  World& world_;
   std::vector<Ref<Rigidbody3D>> bodies_;
 };
 
