@@ -256,9 +256,9 @@ bool BuildPanelScript::BottomClear() const {
   return !list || !list->Showing();
 }
 
+// The list only hides: its undo entry stays, so Back still returns to the slot buttons.
 void BuildPanelScript::RequestToClearBottom(MaterialExplorer::MaterialExplorerPanel&) {
-  if (BottomClear()) return;
-  if (Build::UIManager* ui = Build::UIManager::Instance()) ui->Back({});
+  if (BuildPartScrollPanel* list = currentList_.Get(); list && list->Showing()) list->Hide(true);
 }
 
 void BuildPanelScript::AddToBackStack(std::shared_ptr<UndoCommand> command) {

@@ -60,7 +60,7 @@ class BuildPanelScript : public ShowHidable, public IResolve, public MaterialExp
   void OnRequestToPartBuild(IPartBuild* slot);
 
   // The bottom of the screen, shared by the part list and the material explorer's swatches:
-  // an open list gives way to the explorer through its own undo entry.
+  // an open list gives way to the explorer's swatches.
   bool BottomClear() const override;
   void RequestToClearBottom(MaterialExplorer::MaterialExplorerPanel& user) override;
   void AddToBackStack(std::shared_ptr<UndoCommand> command) override;

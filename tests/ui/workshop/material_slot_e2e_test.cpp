@@ -29,12 +29,16 @@ TEST(MaterialSlotE2E, EquippingThePaintableFinishOpensTheExplorerAndFinishCloses
   // Opening a colour tile needs the bottom of the screen: the part list gives way.
   explorer->SetSelected(0);
   s.Step(30);
-  EXPECT_TRUE(s.State()["build"]["list"].is_null()) << s.State().dump();
+  const nlohmann::json list = s.State()["build"]["list"];
+  EXPECT_TRUE(list.is_null() || !list["showing"].get<bool>()) << list.dump();
   EXPECT_TRUE(explorer->Showing());
   ASSERT_TRUE(explorer->Selected().has_value());
   s.Back();  // closes the tile
   s.Step(30);
   EXPECT_FALSE(explorer->Selected().has_value());
+  s.Back();  // the list's own undo entry: back to the slot buttons
+  s.Step(30);
+  EXPECT_EQ(s.State()["build"]["backOrFinish"], "Finish");
 
   s.Back();  // Finish
   s.Step(30);
