@@ -13,8 +13,10 @@ import zlib
 S = 128  # icon side in pixels
 
 
-def png(path, size, alpha):
-    rows = b"".join(b"\x00" + b"".join(struct.pack("BBBB", 255, 255, 255, a) for a in alpha[y * size[0]:(y + 1) * size[0]]) for y in range(size[1]))
+def png(path, size, alpha, colour=None):
+    """alpha: coverage per pixel; colour: an (r, g, b) per pixel, white when absent."""
+    colour = colour or [(255, 255, 255)] * len(alpha)
+    rows = b"".join(b"\x00" + b"".join(struct.pack("BBBB", *colour[i], alpha[i]) for i in range(y * size[0], (y + 1) * size[0])) for y in range(size[1]))
     def chunk(kind, data):
         return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
     with open(path, "wb") as f:
@@ -167,6 +169,18 @@ ICONS = {
 }
 
 
+def switch_on():
+    """The on state of a switch, in its colours: an orange track with the white knob at the right."""
+    w, h = 224, 112
+    track = box(w / 2, h / 2, w / 2 - 1, h / 2 - 1, h / 2 - 1)
+    knob = circle(w - h / 2, h / 2, h / 2 - 10)
+    alpha = render(track, (w, h))
+    cover = render(knob, (w, h))
+    orange, white = (255, 148, 41), (255, 255, 255)
+    colour = [tuple(int(o + (wt - o) * c / 255) for o, wt in zip(orange, white)) for c in cover]
+    return (w, h), alpha, colour
+
+
 def main():
     if len(sys.argv) != 2:
         print(__doc__)
@@ -174,6 +188,8 @@ def main():
     os.makedirs(sys.argv[1], exist_ok=True)
     for name, make in ICONS.items():
         png(os.path.join(sys.argv[1], name + ".png"), (S, S), render(make()))
+    size, alpha, colour = switch_on()
+    png(os.path.join(sys.argv[1], "switch_on.png"), size, alpha, colour)
     return 0
 
 
