@@ -42,9 +42,12 @@ void SimulateModePanelScript::SetFireButtonIntractable(bool value) { SetInteract
 void SimulateModePanelScript::SetGun(::Gun* gun) {
   if (gun == gun_.Get()) return;
   if (triggering_) ShootEnd();
+  if (::GunAutoSimulator* old = simulator_.Get()) old->AvailabilityChanged.RemoveOwner(this);
   gun_.Reset(gun);
   simulator_.Reset(gun ? gun->Owner().GetComponent<::GunAutoSimulator>() : nullptr);
   ::GunAutoSimulator* simulator = simulator_.Get();
+  // The buttons follow the simulator at once, not a frame late.
+  if (simulator) simulator->AvailabilityChanged.Add(this, [this] { RefreshButtons(); });
   ShowButton(reloadBtn.Get(), gun != nullptr);
   ShowButton(fireModeSwitchBtn.Get(), gun && gun->HasSafetySwitch());
   ShowButton(loadBtn.Get(), simulator && simulator->HasLoad());
