@@ -1,11 +1,8 @@
 #include "ui/workshop/camera_zoom.h"
 
 #include <algorithm>
-
 #include <nlohmann/json.hpp>
 
-#include "engine/camera/camera.h"
-#include "engine/scene/scene_object.h"
 #include "engine/camera/camera.h"
 #include "engine/content/component_registry.h"
 #include "engine/core/time.h"

@@ -3,7 +3,6 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/camera/camera.h"
-#include "engine/scene/scene_object.h"
 #include "engine/content/component_registry.h"
 #include "engine/scene/scene_object.h"
 #include "engine/scene/world.h"

@@ -1,12 +1,10 @@
 #include "ui/workshop/simulation_panel.h"
 
+#include <nlohmann/json.hpp>
 #include <stdexcept>
 
 #include "core/build_level_manager.h"
-#include <nlohmann/json.hpp>
-
 #include "engine/camera/camera.h"
-#include "engine/scene/scene_object.h"
 #include "engine/content/component_registry.h"
 #include "engine/content/content_store.h"
 #include "engine/core/files.h"
@@ -19,6 +17,7 @@
 #include "gun/bullet_provider.h"
 #include "gun/gun.h"
 #include "gun/gun_auto_simulator.h"
+#include "ui/workshop/camera_zoom.h"
 #include "ui/workshop/settings_panel.h"
 
 namespace Build {
@@ -233,6 +232,11 @@ void SimulateModePanelScript::DumpState(nlohmann::json& state) const {
   nlohmann::json others = nlohmann::json::array();
   for (const auto& b : _otherButtons) others.push_back(interactable(b));
   state["buttons"]["other"] = others;
+  if (CameraZoom* zoom = CameraZoom::Instance()) {
+    nlohmann::json z = nlohmann::json::object();
+    zoom->DumpState(z);
+    state["zoom"] = z;
+  }
 }
 
 }  // namespace Build

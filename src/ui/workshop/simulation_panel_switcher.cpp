@@ -1,11 +1,11 @@
 #include "ui/workshop/simulation_panel_switcher.h"
 
-#include "core/build_level_manager.h"
 #include <nlohmann/json.hpp>
 
+#include "core/build_level_manager.h"
 #include "engine/camera/camera.h"
-#include "engine/scene/scene_object.h"
 #include "engine/content/component_registry.h"
+#include "engine/scene/scene_object.h"
 #include "ui/workshop/settings_panel.h"
 #include "ui/workshop/simulation_panel.h"
 
