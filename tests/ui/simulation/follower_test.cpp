@@ -8,6 +8,7 @@
 #include "engine/ui/canvas.h"
 #include "engine/ui/rect_transform.h"
 #include "support/test_world.h"
+#include "ui/workshop/auto_camera_sizer.h"
 #include "ui/workshop/follower.h"
 
 namespace {
@@ -90,4 +91,18 @@ TEST(Followers, WorldToCanvasSticksToTheEdgeAndNeedsARectangleRoot) {
   w.tw.Step(1.0f / 32.0f, 3);
   EXPECT_FALSE(loose->Enabled());
   EXPECT_EQ(capture.Count("WorldToCanvas needs a rectangle"), 1);
+}
+
+TEST(AutoCameraSizer, FitsTheHeightOrTheWidth) {
+  EXPECT_FLOAT_EQ(AutoCameraSizer::SizeFor(10.0f, AutoCameraSizer::Mode::VerticalFit, 1920, 1080), 5.0f);
+  EXPECT_FLOAT_EQ(AutoCameraSizer::SizeFor(10.0f, AutoCameraSizer::Mode::HorizontalFit, 1920, 1080), 2.8125f);
+  EXPECT_FLOAT_EQ(AutoCameraSizer::SizeFor(10.0f, AutoCameraSizer::Mode::HorizontalFit, 0, 1080), 5.0f) << "no NaN on a zero screen";
+  FollowWorld w;
+  auto dormant = w.tw->NewDormant("Sized");
+  dormant->AddComponent<kx::Camera>();
+  auto* sizer = dormant->AddComponent<AutoCameraSizer>();
+  sizer->_mode = AutoCameraSizer::Mode::HorizontalFit;
+  kx::SceneObject* made = w.tw->Instantiate(*dormant);
+  EXPECT_FLOAT_EQ(made->GetComponent<kx::Camera>()->orthographicSize, 2.8125f);
+  EXPECT_TRUE(made->GetComponent<AutoCameraSizer>()->Initialized());
 }
