@@ -109,8 +109,9 @@ void CameraZoom::VisitFields(kx::FieldVisitor& v) {
 void CameraZoom::DumpState(nlohmann::json& state) const {
   state["isZoomed"] = isZoomed_;
   state["moving"] = moving_;
-  state["normalSize"] = normalSize_;
-  state["zoomedSize"] = normalSize_ - zoomValue;
+  // Sizes are known once the first zoom-in took them.
+  state["normalSize"] = captured_ ? nlohmann::json(normalSize_) : nlohmann::json(nullptr);
+  state["zoomedSize"] = captured_ ? nlohmann::json(normalSize_ - zoomValue) : nlohmann::json(nullptr);
   state["icon"] = zoomImage ? zoomImage->sprite : "";
 }
 

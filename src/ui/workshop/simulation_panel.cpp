@@ -12,6 +12,7 @@
 #include "engine/core/time.h"
 #include "engine/scene/scene_object.h"
 #include "engine/scene/world.h"
+#include "engine/ui/canvas.h"
 #include "engine/ui/selectable.h"
 #include "engine/ui/ui_system.h"
 #include "gun/bullet_provider.h"
@@ -26,8 +27,12 @@ namespace {
 void ShowButton(kx::ui::Button* button, bool shown) {
   if (button && button->Owner().ActiveSelf() != shown) button->Owner().SetActive(shown);
 }
+// A button's own canvas group dims its icon and caption with it.
+constexpr float kDisabledAlpha = 0.4f;
 void SetInteractable(kx::ui::Button* button, bool value) {
-  if (!button || button->interactable == value) return;
+  if (!button) return;
+  if (auto* group = button->Owner().GetComponent<kx::ui::CanvasGroup>()) group->alpha = value ? 1.0f : kDisabledAlpha;
+  if (button->interactable == value) return;
   button->interactable = value;
   button->UpdateTint();
 }
