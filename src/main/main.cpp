@@ -7,6 +7,7 @@
 #include "engine/core/time.h"
 #include "engine/scene/world.h"
 #include "main/headless_runner.h"
+#include "main/icon_capture.h"
 #include "main/options.h"
 #include "main/windowed.h"
 
@@ -29,10 +30,11 @@ int main(int argc, char** argv) {
   worldOptions.screenHeight = options->height;
   worldOptions.debug = options->debug;
   // Scripted runs are deterministic: their clock moves only with the frames.
-  bool scripted = options->headless || !options->screenshotPath.empty();
+  bool scripted = options->headless || !options->screenshotPath.empty() || !options->captureIconsDir.empty();
   if (scripted) worldOptions.clock = &manualClock;
 
   auto world = std::make_unique<kx::World>(worldOptions);
+  if (!options->captureIconsDir.empty()) return RunIconCapture(*world, *options);
   if (options->headless) return RunHeadless(*world, *options);
   return RunWithDisplay(*world, *options);
 }

@@ -10,6 +10,7 @@ const char* LaunchUsage() {
          "              [--screenshot FILE.png] [--input SCRIPT.json] [--frames N]\n"
          "       kalvex --headless --scene NAME --frames N [--dt SECONDS] [--input SCRIPT.json] [--dump STATE.json]\n"
          "              [--data-dir DIR] [--seed N] [--screen WxH]\n"
+         "       kalvex --capture-icons DIR [--content-dir DIR]\n"
          "       --frames 1 to 2147483647, --dt above 0 and at most 1, --seed 0 to 18446744073709551615,\n"
          "       --screen sides 1 to 16384\n";
 }
@@ -76,6 +77,13 @@ std::optional<LaunchOptions> ParseLaunchOptions(int argc, char** argv, std::stri
     } else if (a == "--screenshot") {
       if (!(v = value("a file"))) return std::nullopt;
       o.screenshotPath = v;
+    } else if (a == "--capture-icons") {
+      if (!(v = value("a folder"))) return std::nullopt;
+      o.captureIconsDir = v;
+      if (o.captureIconsDir.empty()) {
+        error = "--capture-icons needs a folder";
+        return std::nullopt;
+      }
     } else if (a == "--data-dir") {
       if (!(v = value("a folder"))) return std::nullopt;
       o.dataDir = v;

@@ -16,6 +16,8 @@ struct LaunchOptions {
   std::string inputScript;
   std::string dumpPath;
   std::string screenshotPath;
+  // Icon capture mode: the folder icons are written to.
+  std::string captureIconsDir;
   std::string dataDir;
   std::string contentDir;
   std::uint64_t seed = 1;

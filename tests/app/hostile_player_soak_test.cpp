@@ -15,7 +15,10 @@
 namespace {
 
 TEST(HostilePlayerSoak, RandomTapsBacksAndPausesNeverStrandThePlayer) {
-  const std::set<std::string> scenes = {"Splash", "MainMenu", "Build"};
+  // The workshop's Range button leads on to the level chooser, which not every run reaches.
+  const std::set<std::string> reached = {"Splash", "MainMenu", "Build"};
+  std::set<std::string> scenes = reached;
+  scenes.insert("LevelChooser");
   for (unsigned seed : {1u, 2u}) {
     kx::LogCapture log;
     kxtest::TempDir dir;
@@ -55,7 +58,8 @@ TEST(HostilePlayerSoak, RandomTapsBacksAndPausesNeverStrandThePlayer) {
       covered = stranded ? covered + 1 : 0;
       ASSERT_LT(covered, 45) << "seed " << seed << ": behind the loading panel with nothing to tap at frame " << frame;
     }
-    EXPECT_EQ(visited, scenes) << "seed " << seed;  // the soak reaches every game scene
+    visited.erase("LevelChooser");
+    EXPECT_EQ(visited, reached) << "seed " << seed;  // the soak reaches the splash, menu and workshop
     for (const auto& e : log.Entries()) {
       if (e.level != kx::LogLevel::Error) continue;
       EXPECT_EQ(e.message.find(" failed"), std::string::npos) << "seed " << seed << ": " << e.message;

@@ -112,7 +112,10 @@ TEST(WorkshopWindow, RifleFillsItsRegionAndFlashesAtTheMuzzle) {
   ASSERT_TRUE(off->Render(after));
   SaveIfAsked(after, "workshop_shot");
   // The rifle, its flash and smoke in a handful of draw calls: parts are batched by surface.
-  EXPECT_LE(static_cast<kx::gl::GlRenderBackend&>(w.tw->System<kx::Renderer>().Backend()).LastDrawCalls(), 15);
+  // The workshop's UI is drawn on the overlay and counted apart.
+  auto& backend = static_cast<kx::gl::GlRenderBackend&>(w.tw->System<kx::Renderer>().Backend());
+  EXPECT_LE(backend.LastSceneDrawCalls(), 15);
+  EXPECT_GT(backend.LastOverlayDrawCalls(), 0);
   Vec2 muzzle = ImagePoint(w.Screen(muzzleWorld));
   auto around = [&](const kx::Image& img, Vec2 c, int r) {
     return Luma(kxtest::MeanColor(img, static_cast<int>(c.x) - r, static_cast<int>(c.y) - r, static_cast<int>(c.x) + r, static_cast<int>(c.y) + r));

@@ -780,6 +780,7 @@ void GlRenderBackend::DrawQuads(const QuadBatch& batch, const Mat4& viewProj) {
 void GlRenderBackend::Draw(const RenderFrame& frame) {
   if (!ok_) return;
   drawCalls_ = 0;
+  overlayDrawCalls_ = 0;
   glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
   int width = fbo_ ? targetWidth_ : frame.width;
   int height = fbo_ ? targetHeight_ : frame.height;
@@ -841,6 +842,7 @@ void GlRenderBackend::Draw(const RenderFrame& frame) {
     glDepthMask(GL_TRUE);
   }
 
+  const int sceneDrawCalls = drawCalls_;
   if (!frame.overlay.empty()) {
     glViewport(0, 0, width, height);
     glDisable(GL_DEPTH_TEST);
@@ -856,6 +858,7 @@ void GlRenderBackend::Draw(const RenderFrame& frame) {
       }
     }
   }
+  overlayDrawCalls_ = drawCalls_ - sceneDrawCalls;
   SetBlend(BlendMode::Opaque);
   glBindVertexArray(0);
   glUseProgram(0);

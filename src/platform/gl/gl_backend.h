@@ -36,8 +36,11 @@ class GlRenderBackend : public RenderBackend {
   void Draw(const RenderFrame& frame) override;
   bool ReadPixels(Image& out) override;
 
-  // Draw calls of the last frame.
+  // Draw calls of the last frame: all of them, and those of the screen overlay (the UI) alone.
   int LastDrawCalls() const { return drawCalls_; }
+  int LastOverlayDrawCalls() const { return overlayDrawCalls_; }
+  // Draw calls of the camera passes (the world) in the last frame.
+  int LastSceneDrawCalls() const { return drawCalls_ - overlayDrawCalls_; }
 
  private:
   struct Program;
@@ -99,6 +102,7 @@ class GlRenderBackend : public RenderBackend {
   int targetWidth_ = 0, targetHeight_ = 0, targetSamples_ = 0;
   int lastWidth_ = 0, lastHeight_ = 0;
   int drawCalls_ = 0;
+  int overlayDrawCalls_ = 0;
 };
 
 }  // namespace kx::gl

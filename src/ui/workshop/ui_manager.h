@@ -4,7 +4,7 @@
 // steps and the banner placeholder.
 //
 // The simulation panel is the first show/hide component on `_simulateModePanel`
-// (Build.json: "WorkshopUI/SimulationPanel").
+// (Build.json: "SimulationUI/SimulationPanel", the "ui/simulation_panel" template).
 #include <functional>
 #include <memory>
 #include <vector>

@@ -54,19 +54,8 @@ TEST(WorkshopLayout, LabelsOnScreenAndNoOverlappingButtons) {
   for (auto [w, h] : sizes) {
     SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
     SizedWorkshop s(w, h);
-    auto* lm = Build::LevelManager::Instance();
-    ASSERT_TRUE(lm && lm->Initialized());
-    lm->SetCurrentMode(Mode::BuildMode);
-    s.Step(5);
-    BuildPanelScript* panel = Build::UIManager::Instance()->GetBuildPanelScript();
-    ASSERT_TRUE(panel->Showing());
-    // The slot buttons over the gun, then a list open.
-    for (bool listOpen : {false, true}) {
-      if (listOpen) {
-        panel->OnRequestToPartBuild(lm->Gun()->Builder()->InitialBuilders().front());
-        s.Step(20);
-        ASSERT_NE(panel->CurrentlyActiveScrollPanel(), nullptr);
-      }
+    auto check = [&s, w = w, h = h](const char* stage) {
+      SCOPED_TRACE(stage);
       for (auto* t : s.world->FindObjectsOfType<kx::ui::Text>()) {
         if (t->GetText().empty() || !t->Owner().ActiveInHierarchy()) continue;
         kx::ui::Rect r = t->Owner().GetComponent<kx::ui::RectTransform>()->WorldRect();
@@ -80,6 +69,22 @@ TEST(WorkshopLayout, LabelsOnScreenAndNoOverlappingButtons) {
           kx::ui::Rect b = buttons[j]->Owner().GetComponent<kx::ui::RectTransform>()->WorldRect();
           EXPECT_FALSE(Overlap(a, b)) << buttons[i]->Owner().Path() << " overlaps " << buttons[j]->Owner().Path();
         }
-    }
+    };
+    auto* lm = Build::LevelManager::Instance();
+    ASSERT_TRUE(lm && lm->Initialized());
+    // The simulation panel's actions and mode buttons.
+    ASSERT_EQ(lm->CurrentMode(), Mode::SimulationMode);
+    check("simulation");
+    lm->SetCurrentMode(Mode::BuildMode);
+    // The simulation panel's hide animation plays before the build panel shows.
+    s.Step(12);
+    BuildPanelScript* panel = Build::UIManager::Instance()->GetBuildPanelScript();
+    ASSERT_TRUE(panel->Showing());
+    // The slot buttons over the gun, then a list open.
+    check("build");
+    panel->OnRequestToPartBuild(lm->Gun()->Builder()->InitialBuilders().front());
+    s.Step(20);
+    ASSERT_NE(panel->CurrentlyActiveScrollPanel(), nullptr);
+    check("build with a list");
   }
 }

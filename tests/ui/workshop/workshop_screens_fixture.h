@@ -64,7 +64,7 @@ struct Screens : guntest::Workshop {
   }
 
   void EnterBuildMode() {
-    TapAt(At("WorkshopUI/SimulationPanel/Customize"));
+    TapAt(At("SimulationUI/SimulationPanel/Build"));
     Step(12);
   }
   void TapSlot(const std::string& name) {
