@@ -22,7 +22,7 @@
 
 namespace {
 
-constexpr int kIconSide = 512;
+constexpr int kIconSide = 256;  // tiles and cards show icons at most this large
 constexpr float kMargin = 0.08f;  // of the side, around the silhouette
 
 struct Subject {
