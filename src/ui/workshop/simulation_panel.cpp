@@ -134,8 +134,11 @@ void SimulateModePanelScript::Hide(bool animate, std::function<void()> completed
 }
 
 bool SimulateModePanelScript::SceneExists(const char* name) {
-  return kx::files::Exists(GetWorld().Content().PathOf(std::string("scenes/") + name + ".json"));
+  return GetWorld().SceneIndex(name) >= 0 && kx::files::Exists(GetWorld().Content().PathOf(std::string("scenes/") + name + ".json"));
 }
+
+// The chooser leads to the range itself: both must be in the build.
+bool SimulateModePanelScript::RangeExists() { return SceneExists("LevelChooser") && SceneExists("ShootingRange"); }
 
 void SimulateModePanelScript::OnClickBack() {
   LevelManager* manager = GetLevelManager();
@@ -148,7 +151,7 @@ void SimulateModePanelScript::OnClickBack() {
 }
 
 void SimulateModePanelScript::OnClickRange() {
-  if (!SceneExists("LevelChooser")) {
+  if (!RangeExists()) {
     kx::Log::Warning("Not Implemented");
     return;
   }
@@ -183,7 +186,7 @@ void SimulateModePanelScript::OnCreate() {
   if (auto* b = _rangeBtn.Get()) {
     b->onClick.Add(this, [this] { OnClickRange(); });
     // Shown once there is a range to go to.
-    ShowButton(b, SceneExists("LevelChooser"));
+    ShowButton(b, RangeExists());
   }
 }
 

@@ -76,6 +76,7 @@ class SimulateModePanelScript : public ShowHidable {
   void AttachControllerGun();
   void RefreshButtons();
   bool SceneExists(const char* name);
+  bool RangeExists();
   bool HandleBack();
 
   kx::Ref<::Gun> gun_;
