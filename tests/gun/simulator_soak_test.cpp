@@ -7,12 +7,15 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "engine/core/random.h"
+#include "random_soak_step.h"
 #include "simulator_fixture.h"
 #include "storage/game_settings.h"
 
 using guntest::Simulator;
+using guntest::RandomSoakStep;
 using guntest::Workshop;
 
 namespace {
@@ -23,48 +26,14 @@ void Soak(const std::string& gunId, const std::string& catalogue, int frames, st
   GameSettings::SetEnableShakeFire(true);
   GunAutoSimulator* sim = Simulator(w);
   kx::Random random(seed);
-  kx::SceneObject* targets[] = {w.GetTrigger()->_handle.Get(), w.Bolt()->handle.Get(), w.Holder()->TouchableGO(),
-                                w.Selector()->_touchableGO.Get()};
+  std::vector<kx::SceneObject*> targets = {w.GetTrigger()->_handle.Get(), w.Bolt()->handle.Get(), w.Holder()->TouchableGO(),
+                                           w.Selector()->_touchableGO.Get()};
   int fired = 0, actions = 0;
   w.Gun()->Fired.Add([&] { ++fired; });
   sim->AvailabilityChanged.Add([&] { actions += sim->Busy() ? 1 : 0; });
-  bool fingerDown = false;
-  kx::Vec2 finger{0.0f};
-  auto& input = w.tw->GetInput();
+  RandomSoakStep step(w, sim, targets);
   for (int frame = 0; frame < frames; ++frame) {
-    int roll = random.Range(0, 100);
-    switch (roll) {
-      case 0: sim->FireOnce(); break;
-      case 1: sim->TriggerStart(); break;
-      case 2: sim->TriggerEnd(); break;
-      case 3:
-        if (sim->CanReload()) sim->Reload();
-        break;
-      case 4:
-        if (sim->CanLoad()) sim->Load();
-        break;
-      case 5:
-        if (sim->CanSwitch()) sim->Switch();
-        break;
-      case 6: InputController::ShakeDetected.Raise(); break;
-      case 7: w.manager->SetCurrentMode(random.Range(0, 2) == 0 ? Mode::BuildMode : Mode::SimulationMode); break;
-      default:
-        if (roll < 30) {
-          if (!fingerDown) {
-            kx::SceneObject* target = targets[random.Range(0, 4)];
-            finger = w.ScreenOf(target) + kx::Vec2(random.Range(-10.0f, 10.0f), random.Range(-10.0f, 10.0f));
-            input.PressFinger(0, finger);
-            fingerDown = true;
-          } else if (roll < 25) {
-            finger += kx::Vec2(random.Range(-60.0f, 60.0f), random.Range(-60.0f, 60.0f));
-            input.MoveFinger(0, finger);
-          } else {
-            input.ReleaseFinger(0, finger);
-            fingerDown = false;
-          }
-        }
-        break;
-    }
+    step(random);
     w.Step();
     if (!sim->Busy()) {
       ASSERT_FALSE(sim->ScriptedProviderInPlace()) << "frame " << frame;
@@ -75,7 +44,7 @@ void Soak(const std::string& gunId, const std::string& catalogue, int frames, st
   EXPECT_GT(fired, 0);
   EXPECT_GT(actions, 0);
   std::printf("%s: %d shots, %d simulator actions\n", gunId.c_str(), fired, actions);
-  if (fingerDown) input.ReleaseFinger(0, finger);
+  if (step.FingerDown()) w.tw->GetInput().ReleaseFinger(0, step.Finger());
   sim->TriggerEnd();
   w.Step();
   ASSERT_TRUE(guntest::Settle(w, 600)) << guntest::StateOf(w).Text();
