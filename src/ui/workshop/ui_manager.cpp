@@ -10,6 +10,7 @@
 #include "engine/core/log.h"
 #include "engine/scene/scene_object.h"
 #include "engine/scene/world.h"
+#include "platform/links/link_service.h"
 #include "ui/workshop/build_panel_script.h"
 
 namespace Build {
@@ -115,8 +116,12 @@ bool UIManager::Back(std::function<void()> onFinished) {
 }
 
 void UIManager::OpenStorePage() {
-  // No URL opener on this platform layer yet: logged only.
-  kx::Log::Info("Open URL: market://details?id=com.kalvex.game");
+  UIManager* self = Instance();
+  if (!self) {
+    kx::Log::Warning("Open store page: no workshop UI");
+    return;
+  }
+  self->GetWorld().System<kx::platform::LinkService>().Open("market://details?id=com.kalvex.workshop");
 }
 
 void UIManager::DumpState(nlohmann::json& state) const {
