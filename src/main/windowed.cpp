@@ -11,6 +11,7 @@
 
 #ifdef KALVEX_HAS_WINDOW
 #include "platform/desktop/desktop_app.h"
+#include "platform/desktop/desktop_notifications.h"
 #endif
 
 namespace {
@@ -32,6 +33,8 @@ int RunWithDisplay(kx::World& world, const LaunchOptions& options) {
 #ifdef KALVEX_HAS_WINDOW
   kx::InputScript script;
   if (!ReadScript(options, script)) return 2;
+  // A player's run leaves reminders with the desktop; scripted and test runs never do.
+  if (options.screenshotPath.empty() && options.frames <= 0 && options.inputScript.empty()) kx::platform::InstallDesktopNotifications(world);
   if (int failed = LoadStartScene(world, options)) return failed;
 
   if (!options.screenshotPath.empty()) {

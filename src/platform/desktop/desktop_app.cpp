@@ -11,6 +11,7 @@
 #include "engine/scene/world.h"
 #include "platform/desktop/desktop_input.h"
 #include "platform/desktop/desktop_links.h"
+#include "platform/links/link_service.h"
 #include "platform/desktop/glfw_window.h"
 #include "platform/desktop/openal_audio.h"
 #include "platform/gl/gl_api.h"
@@ -114,6 +115,9 @@ int RunWindowed(World& world, const WindowOptions& options) {
     target = world.GetTime().TargetFrameRate();
     if (!vsync && target > 0 && options.fixedDelta <= 0.0f) std::this_thread::sleep_until(frameStart + std::chrono::duration<double>(1.0 / target));
   }
+  // Closing the window is leaving for good: the game gets the pause it would get on a phone
+  // (reminders are scheduled then).
+  if (!paused) world.SetApplicationPaused(true);
   capture.SetServed(false);
   capture.Deliver(Image());
   // The GL objects go while the context is alive; the device closes before the window.
