@@ -13,6 +13,8 @@
 #include "engine/core/time.h"
 #include "engine/scene/scene_object.h"
 #include "engine/scene/world.h"
+#include "engine/ui/rect_transform.h"
+#include "ui/workshop/banner_inset.h"
 #include "gun/gun.h"
 #include "ui/workshop/camera_positioner_banner.h"
 #include "ui/workshop/camera_zoom.h"
@@ -46,6 +48,28 @@ struct BannerWorkshop {
   float Size() { return kx::Camera::Main(*world)->orthographicSize; }
   float RigY() { return world->FindObjectOfType<CameraPositionerBanner>()->Owner().GetTransform().LocalPosition().y; }
   CameraZoom* Zoom() { return world->FindObjectOfType<CameraZoom>(true); }
+  // Screen rectangle (lowest y, highest y) of a UI element.
+  static std::pair<float, float> Span(kx::Component* c) {
+    kx::Vec2 corners[4];
+    c->Owner().GetComponent<kx::ui::RectTransform>()->GetWorldCorners(corners);
+    return {corners[0].y, corners[2].y};
+  }
+  // No top control under the banner strip, and the strip is where it is drawn.
+  void ExpectTopControlsClearOfTheBanner() {
+    kx::SceneObject* ui = world->FindObject("WorkshopUI");
+    ASSERT_NE(ui, nullptr);
+    kx::SceneObject* banner = ui->Find("Banner");
+    ASSERT_NE(banner, nullptr);
+    ASSERT_TRUE(banner->ActiveInHierarchy());
+    float bannerBottom = Span(banner->GetComponent<kx::ui::RectTransform>()).first;
+    int checked = 0;
+    for (auto* inset : world->FindObjectsOfType<BannerInset>()) {
+      if (!inset->Owner().ActiveInHierarchy()) continue;
+      ++checked;
+      EXPECT_LE(Span(inset).second, bannerBottom + 0.5f) << inset->Owner().Name();
+    }
+    EXPECT_GE(checked, 3) << "back, zoom and settings";
+  }
   kx::ManualClock clock;
   std::unique_ptr<kx::World> world;
 };
@@ -73,6 +97,7 @@ TEST(CameraBanner, SizeAndRigFollowTheBannerAtEachScreen) {
     s.Banner(true);
     EXPECT_NEAR(s.Size(), sc.withBanner, 1e-4f);
     EXPECT_FLOAT_EQ(s.RigY(), yPos);
+    s.ExpectTopControlsClearOfTheBanner();
     s.Banner(false);
     EXPECT_NEAR(s.Size(), sc.plain, 1e-4f);
     EXPECT_FLOAT_EQ(s.RigY(), 0.0f);
