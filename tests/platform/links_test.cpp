@@ -80,6 +80,7 @@ TEST(Links, TheDesktopOpenerGetsTheUrlAsItsOnlyArgument) {
   links.SetBackend(std::move(backend));
   std::string hostile = "https://x.example/?q=1;touch${IFS}" + dir.File("pwned") + "&a=$(touch${IFS}" + dir.File("pwned2") + ")";
   EXPECT_TRUE(links.Open(hostile));
+  ASSERT_TRUE(desktop->Children().WaitAll(5000)) << "one opener at a time keeps the record in order";
   EXPECT_FALSE(links.Open("-option"));
   EXPECT_FALSE(links.Open("https://x.example/\" ; touch pwned"));
   EXPECT_TRUE(links.Open("https://brontwell.example/privacy"));
