@@ -93,8 +93,9 @@ bool IconCreate::Capture() {
     return false;
   }
   if (kx::MeshRenderer* r = creator->Renderer(); r && !_material.empty()) {
+    // The pattern's tiling is this shader's detail-texture scale.
     r->SetSharedMaterial(_material);
-    r->SetTextureScale("_DetailTex1", _textureScale);
+    r->SetVector("_PatternTiling", kx::Vec4(_textureScale, 0.0f, 0.0f));
   }
   std::string name = _iconName;
   if (name.empty()) {

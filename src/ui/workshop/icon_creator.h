@@ -1,7 +1,8 @@
 #pragma once
 // The in-game icon tool: `IconCreator` (on a camera) pictures that camera's view as a square
 // of its pixel height, without the user interface, into <data folder>/screenshots/<IconName>.png;
-// `IconCreate` does so when the key "S" goes down, first giving the shown renderer its material.
+// `IconCreate` does so when the key "S" goes down, first giving the shown renderer its material
+// and the pattern tiling `_textureScale`.
 // Names that would leave the folder are refused; the file is replaced atomically.
 #include <string>
 

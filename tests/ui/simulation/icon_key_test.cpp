@@ -11,6 +11,7 @@
 #include "engine/core/time.h"
 #include "engine/input/input.h"
 #include "engine/render/frame_capture.h"
+#include "engine/render/renderers.h"
 #include "engine/render/texture.h"
 #include "engine/scene/world.h"
 #include "support/test_world.h"
@@ -110,4 +111,21 @@ TEST(IconKey, WritesNothingWhenItCannot) {
   memoryOnly.Capture().SetServed(true);
   memoryOnly.PressS();
   EXPECT_FALSE(memoryOnly.Capture().Pending()) << "no data folder, nothing asked";
+}
+
+TEST(IconKey, GivesTheShownObjectItsMaterialAndPatternTilingFirst) {
+  kxtest::TempDir dir;
+  IconWorkshop s(dir.path);
+  s.Capture().SetServed(true);
+  auto* shown = s.tw->CreateObject("Shown")->AddComponent<kx::MeshRenderer>();
+  IconCreator* creator = s.tw->FindObjectOfType<IconCreator>();
+  creator->_renderer.Reset(shown);
+  IconCreate* key = s.tw->FindObjectOfType<IconCreate>();
+  key->_material = "camo_polymer";
+  key->_iconName = "icons/parts/camo_sample";
+  s.PressS();
+  EXPECT_EQ(shown->material, "camo_polymer");
+  EXPECT_EQ(shown->GetVector("_PatternTiling"), kx::Vec4(0.5f, 0.5f, 0.0f, 0.0f));
+  s.Capture().Deliver(Frame());
+  EXPECT_TRUE(std::filesystem::exists(dir.File("screenshots/icons/parts/camo_sample.png")));
 }
