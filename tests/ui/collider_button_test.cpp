@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/camera/camera.h"
+#include "engine/core/random.h"
 #include "engine/physics/collider2d.h"
 #include "engine/scene/scene_object.h"
 #include "ui/workshop/collider_button.h"
@@ -101,4 +102,49 @@ TEST(ColliderButton, TurnedOffMidPressOrDisabledDoesNotClick) {
   input.ReleaseFinger(0, at);
   w.Step();
   EXPECT_EQ(w.clicks, 1);
+}
+
+// A hostile storm of fingers: several at once, swipes, cancels, presses on the panel and the
+// nearer collider, the button switched off and on. A click only ever comes from the first
+// finger lifting on the button after going down on it, never while switched off.
+TEST(ColliderButton, StormOfFingersOnlyClicksForRealTaps) {
+  ButtonWorld w;
+  auto& input = w.W().GetInput();
+  kx::Random random(5);
+  const kx::Vec2 spots[] = {ButtonWorld::Px(-0.2f, -0.2f), ButtonWorld::Px(0.3f, 0.0f), {916, 580}, ButtonWorld::Px(-0.2f, 3.0f)};
+  std::vector<bool> down(3, false);
+  int clicksSeen = 0, wrongClicks = 0;
+  w.button->onClick.Add([&] {
+    ++clicksSeen;
+    const kx::Input& in = w.W().GetInput();
+    bool firstLiftsOnIt = in.TouchCount() > 0 && in.GetTouch(0).phase == kx::TouchPhase::Ended && w.button->HitAt(in.GetTouch(0).position);
+    if (!w.button->Intractable || !firstLiftsOnIt) ++wrongClicks;
+  });
+  for (int frame = 0; frame < 3000; ++frame) {
+    int finger = random.Range(0, 3);
+    kx::Vec2 at = spots[random.Range(0, 4)] + kx::Vec2(random.Range(-4.0f, 4.0f), random.Range(-4.0f, 4.0f));
+    int what = random.Range(0, 10);
+    if (!down[finger] && what < 4) {
+      input.PressFinger(finger, at);
+      down[finger] = true;
+    } else if (down[finger] && what < 7) {
+      input.ReleaseFinger(finger, at);
+      down[finger] = false;
+    } else if (down[finger] && what == 7) {
+      input.MoveFinger(finger, at);
+    } else if (down[finger] && what == 8) {
+      input.CancelFinger(finger);
+      down[finger] = false;
+    } else if (what == 9 && random.Range(0, 20) == 0) {
+      w.button->Intractable = !w.button->Intractable;
+    }
+    w.Step();
+  }
+  EXPECT_EQ(wrongClicks, 0);
+  EXPECT_GT(clicksSeen, 0) << "some taps did land";
+  EXPECT_EQ(clicksSeen, w.clicks);
+  for (int f = 0; f < 3; ++f)
+    if (down[f]) input.ReleaseFinger(f, {5, 5});
+  w.Step(2);
+  EXPECT_FALSE(w.button->Pressed());
 }
