@@ -84,6 +84,8 @@ SessionBusNotifications::~SessionBusNotifications() {
 }
 
 void SessionBusNotifications::Fail(const std::string& what) {
+  // Later calls would only wait for the same answer: the game's frame must not stall on them.
+  broken_ = true;
   if (reported_) return;
   reported_ = true;
   Log::Warning("Notifications: " + what + "; reminders are off for this run");
@@ -130,6 +132,7 @@ void SessionBusNotifications::Schedule(const ScheduledNotification& n) {
     return;
   }
   if (busctl_.empty()) return Fail("busctl is not installed");
+  if (broken_) return;
   std::int64_t seconds = n.fireUtcTicks / kTicksPerSecond - kUnixEpochSeconds;
   std::string unit = std::string(kUnitPrefix) + std::to_string(seconds) + "-" + std::to_string(getpid()) + "-" + std::to_string(++serial_);
   DBusMessage* m = dbus_message_new_method_call("org.freedesktop.systemd1", "/org/freedesktop/systemd1", "org.freedesktop.systemd1.Manager",
@@ -187,6 +190,7 @@ void SessionBusNotifications::Schedule(const ScheduledNotification& n) {
 
 std::vector<std::string> SessionBusNotifications::ReminderUnits() {
   std::vector<std::string> units;
+  if (broken_) return units;
   DBusMessage* m = dbus_message_new_method_call("org.freedesktop.systemd1", "/org/freedesktop/systemd1", "org.freedesktop.systemd1.Manager",
                                                 "ListUnitsByPatterns");
   DBusMessageIter root;

@@ -48,6 +48,7 @@ class SessionBusNotifications : public NotificationBackend {
   std::string busctl_;
   int serial_ = 0;
   bool reported_ = false;
+  bool broken_ = false;  // the service manager did not answer: no more calls this run
 };
 
 }  // namespace kx::platform
