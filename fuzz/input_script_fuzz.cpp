@@ -31,6 +31,8 @@ const char* NameOf(Type type) {
     case Type::KeyDown: return "key_down";
     case Type::KeyUp: return "key_up";
     case Type::Accel: return "accel";
+    case Type::Pause: return "pause";
+    case Type::Resume: return "resume";
   }
   return "";
 }
@@ -49,7 +51,7 @@ Json Write(const kx::InputScript& script) {
       j["key"] = KeyName(e.key);
     } else if (e.type == Type::Accel) {
       j["x"] = e.value.x, j["y"] = e.value.y, j["z"] = e.value.z;
-    } else {
+    } else if (e.type != Type::Pause && e.type != Type::Resume) {
       j["finger"] = e.finger;
       if (e.type != Type::Cancel) j["x"] = e.value.x, j["y"] = e.value.y;
     }

@@ -10,6 +10,7 @@ kalvex_packages=(
   libglfw3-dev libgl-dev libgles-dev libegl-dev libgl1-mesa-dri
   libopenal-dev libcurl4-openssl-dev
   xvfb xauth
+  libdbus-1-dev dbus-daemon
   clang libclang-rt-14-dev
 )
 

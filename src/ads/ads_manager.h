@@ -21,6 +21,12 @@ class AdsManager : public Singleton<AdsManager> {
 
   static inline kx::Event<> OnBannerShowUpdate;
   bool IsBannerShowing() const { return isBannerShowing_; }
+  // What the banner network reports; raises OnBannerShowUpdate on a change.
+  void SetBannerShowing(bool showing) {
+    if (showing == isBannerShowing_) return;
+    isBannerShowing_ = showing;
+    OnBannerShowUpdate.Raise();
+  }
 
   // Placeholder video length in unscaled seconds, and its cover (may be empty).
   float placeholderSeconds = 3.0f;

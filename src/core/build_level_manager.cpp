@@ -22,6 +22,7 @@
 #include "interaction/input_controller.h"
 #include "storage/game_settings.h"
 #include "storage/resource_manager.h"
+#include "ui/workshop/camera_zoom.h"
 #include "ui/workshop/ui_manager.h"
 
 KX_REGISTER_COMPONENT(Build::LevelManager);
@@ -52,12 +53,15 @@ void LevelManager::Validate(kx::ValidationReport& report) {
 void LevelManager::OnEnable() {
   GameSettings::SimulationSpeedChanged.Add(this, &LevelManager::OnSimulationSpeedChanged);
   InputController::ShakeDetected.Add(this, &LevelManager::OnShakeDetected);
+  // A banner that comes or goes after start-up re-frames the gun as the start-up did.
+  AdsManager::OnBannerShowUpdate.Add(this, [this] { SizeCamera(); });
   backHandler_ = GetWorld().System<kx::ui::UiSystem>().AddBackHandler(this, kx::ui::back_priority::kScene, [this] { return OnBack(); });
 }
 
 void LevelManager::OnDisable() {
   GameSettings::SimulationSpeedChanged.Remove(this, &LevelManager::OnSimulationSpeedChanged);
   InputController::ShakeDetected.Remove(this, &LevelManager::OnShakeDetected);
+  AdsManager::OnBannerShowUpdate.RemoveOwner(this);
   if (backHandler_) GetWorld().System<kx::ui::UiSystem>().RemoveBackHandler(backHandler_);
   backHandler_ = 0;
 }
@@ -169,7 +173,11 @@ void LevelManager::SizeCamera() {
   if (!cam || !gun) return;
   AdsManager* ads = AdsManager::Instance();
   float B = ads && ads->IsBannerShowing() ? gun->CameraFovWhenBanner() : 0.0f;
-  cam->orthographicSize = CameraSizeFor(gun->CameraFov(), B, cam->PixelHeight(), cam->PixelWidth(), cam->Aspect());
+  float size = CameraSizeFor(gun->CameraFov(), B, cam->PixelHeight(), cam->PixelWidth(), cam->Aspect());
+  // The zoom keeps its zoomed view and returns to the new size; without one the camera takes it.
+  CameraZoom* zoom = CameraZoom::Instance();
+  if (zoom && zoom->MainCamera() == cam) zoom->SetNormalSize(size);
+  else cam->orthographicSize = size;
 }
 
 void LevelManager::SetCurrentMode(Mode value) {

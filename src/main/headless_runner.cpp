@@ -57,7 +57,7 @@ int RunHeadless(kx::World& world, const LaunchOptions& options) {
   int result = 0;
   for (int frame = 0; frame < options.frames && !world.QuitRequested();) {
     ++frame;  // counted before the step, so that a run of INT_MAX frames ends without overflow
-    script.Feed(frame, world.GetInput());
+    script.Feed(frame, world.GetInput(), [&world](bool paused) { world.SetApplicationPaused(paused); });
     world.Step(options.dt);
     std::size_t errors = kx::Log::ErrorCount() - errorsBefore;
     if (frame == 1 && errors > 0) {

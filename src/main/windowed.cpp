@@ -11,6 +11,7 @@
 
 #ifdef KALVEX_HAS_WINDOW
 #include "platform/desktop/desktop_app.h"
+#include "platform/desktop/desktop_notifications.h"
 #endif
 
 namespace {
@@ -32,6 +33,8 @@ int RunWithDisplay(kx::World& world, const LaunchOptions& options) {
 #ifdef KALVEX_HAS_WINDOW
   kx::InputScript script;
   if (!ReadScript(options, script)) return 2;
+  // A player's run leaves reminders with the desktop; scripted and test runs never do.
+  if (options.screenshotPath.empty() && options.frames <= 0 && options.inputScript.empty()) kx::platform::InstallDesktopNotifications(world);
   if (int failed = LoadStartScene(world, options)) return failed;
 
   if (!options.screenshotPath.empty()) {
@@ -41,7 +44,7 @@ int RunWithDisplay(kx::World& world, const LaunchOptions& options) {
     int frames = options.frames > 0 ? options.frames : std::max(1, last < std::numeric_limits<int>::max() ? last + 1 : last);
     for (int frame = 0; frame < frames;) {
       ++frame;
-      script.Feed(frame, world.GetInput());
+      script.Feed(frame, world.GetInput(), [&world](bool paused) { world.SetApplicationPaused(paused); });
       world.Step(options.dt);
     }
     bool ok = kx::platform::RenderScreenshot(world, options.width, options.height, options.screenshotPath);
@@ -57,7 +60,9 @@ int RunWithDisplay(kx::World& world, const LaunchOptions& options) {
   window.mute = options.mute;
   window.maxFrames = options.frames;
   if (!script.Events().empty()) {
-    window.onFrame = [&script, &world](kx::platform::GlfwWindow&, int frame) { script.Feed(frame, world.GetInput()); };
+    window.onFrame = [&script, &world](kx::platform::GlfwWindow&, int frame) {
+      script.Feed(frame, world.GetInput(), [&world](bool paused) { world.SetApplicationPaused(paused); });
+    };
   }
   int result = kx::platform::RunWindowed(world, window);
   world.Quit();

@@ -30,7 +30,8 @@ using Type = InputScriptEvent::Type;
 std::optional<Type> TypeFromName(const std::string& name) {
   static const std::map<std::string, Type> types = {{"down", Type::Down},       {"move", Type::Move},    {"up", Type::Up},
                                                     {"cancel", Type::Cancel},   {"key_down", Type::KeyDown},
-                                                    {"key_up", Type::KeyUp},    {"accel", Type::Accel}};
+                                                    {"key_up", Type::KeyUp},    {"accel", Type::Accel},
+                                                    {"pause", Type::Pause},     {"resume", Type::Resume}};
   auto it = types.find(name);
   if (it == types.end()) return std::nullopt;
   return it->second;
@@ -161,6 +162,9 @@ std::optional<InputScriptEvent> ReadEvent(const Json& e, std::string& error) {
           !r.Number("z", InputScript::kMaxAcceleration, -1.0f, false, ev.value.z))
         return failed();
       break;
+    case Type::Pause:
+    case Type::Resume:
+      break;
   }
   return ev;
 }
@@ -214,7 +218,7 @@ void InputScript::Add(InputScriptEvent event) {
   Index();
 }
 
-void InputScript::Feed(int frame, Input& input) const {
+void InputScript::Feed(int frame, Input& input, const std::function<void(bool)>& onPause) const {
   auto found = byFrame_.find(frame);
   if (found == byFrame_.end()) return;
   for (size_t i = found->second.begin; i < found->second.end; ++i) {
@@ -228,6 +232,10 @@ void InputScript::Feed(int frame, Input& input) const {
       case Type::KeyDown: input.PressKey(e.key); break;
       case Type::KeyUp: input.ReleaseKey(e.key); break;
       case Type::Accel: input.SetAcceleration(e.value); break;
+      case Type::Pause:
+      case Type::Resume:
+        if (onPause) onPause(e.type == Type::Pause);
+        break;
     }
   }
 }

@@ -3,9 +3,11 @@
 //   {"frame": N, "type": "down"|"move"|"up"|"cancel", "finger": id, "x": px, "y": py}
 //   {"frame": N, "type": "key_down"|"key_up", "key": "escape"}
 //   {"frame": N, "type": "accel", "x": gx, "y": gy, "z": gz}
+//   {"frame": N, "type": "pause"|"resume"}   (the application leaves or returns to the foreground)
 // or an object holding that list under "events". Frame numbers count from 1, the first frame
 // stepped; events are fed before that frame, in the order written. "finger" defaults to 0;
 // the acceleration defaults to (0, 0, -1) g.
+#include <functional>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -16,7 +18,7 @@
 namespace kx {
 
 struct InputScriptEvent {
-  enum class Type { Down, Move, Up, Cancel, KeyDown, KeyUp, Accel };
+  enum class Type { Down, Move, Up, Cancel, KeyDown, KeyUp, Accel, Pause, Resume };
   int frame = 1;
   Type type = Type::Down;
   int finger = 0;
@@ -36,8 +38,8 @@ class InputScript {
   static std::optional<InputScript> Parse(const std::string& text, std::string* error);
   // Adds an event after those already at its frame.
   void Add(InputScriptEvent event);
-  // Feeds the events of this frame number.
-  void Feed(int frame, Input& input) const;
+  // Feeds the events of this frame number; pause and resume go to `onPause` (true: paused).
+  void Feed(int frame, Input& input, const std::function<void(bool)>& onPause = {}) const;
   int LastFrame() const;
   // All events, by frame and then as written.
   const std::vector<InputScriptEvent>& Events() const { return events_; }

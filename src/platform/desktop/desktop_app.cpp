@@ -6,9 +6,12 @@
 
 #include "engine/audio/audio.h"
 #include "engine/core/log.h"
+#include "engine/render/frame_capture.h"
 #include "engine/render/renderer.h"
 #include "engine/scene/world.h"
 #include "platform/desktop/desktop_input.h"
+#include "platform/desktop/desktop_links.h"
+#include "platform/links/link_service.h"
 #include "platform/desktop/glfw_window.h"
 #include "platform/desktop/openal_audio.h"
 #include "platform/gl/gl_api.h"
@@ -60,11 +63,17 @@ int RunWindowed(World& world, const WindowOptions& options) {
 
   DesktopInput input(world.GetInput());
   window->SetInput(&input);
+  LinkService& links = world.System<LinkService>();
+  links.SetBackend(std::make_unique<DesktopLinks>(window.get()));
 
   using clock = std::chrono::steady_clock;
   int target = world.GetTime().TargetFrameRate();
   bool vsync = options.vsync && options.fixedDelta <= 0.0f && target > 0 && window->RefreshRate() <= static_cast<double>(target) * 1.05;
   window->SetVsync(vsync);
+
+  // Frames asked for by the game (the icon key) are read back from this window.
+  FrameCapture& capture = world.System<FrameCapture>();
+  capture.SetServed(true);
 
   auto last = clock::now();
   int frames = 0;
@@ -89,6 +98,15 @@ int RunWindowed(World& world, const WindowOptions& options) {
     last = now;
     input.Update(dt);
     world.Step(dt);
+    if (capture.Pending()) {
+      bool ui = renderer.drawUi;
+      renderer.drawUi = false;
+      renderer.DrawFrame(window->FramebufferWidth(), window->FramebufferHeight());
+      Image frame;
+      if (!renderer.Backend().ReadPixels(frame)) frame = Image();
+      renderer.drawUi = ui;
+      capture.Deliver(frame);
+    }
     renderer.DrawFrame(window->FramebufferWidth(), window->FramebufferHeight());
     window->SwapBuffers();
     if (options.maxFrames > 0 && frames + 1 >= options.maxFrames) break;
@@ -97,10 +115,16 @@ int RunWindowed(World& world, const WindowOptions& options) {
     target = world.GetTime().TargetFrameRate();
     if (!vsync && target > 0 && options.fixedDelta <= 0.0f) std::this_thread::sleep_until(frameStart + std::chrono::duration<double>(1.0 / target));
   }
+  // Closing the window is leaving for good: the game gets the pause it would get on a phone
+  // (reminders are scheduled then).
+  if (!paused) world.SetApplicationPaused(true);
+  capture.SetServed(false);
+  capture.Deliver(Image());
   // The GL objects go while the context is alive; the device closes before the window.
   renderer.SetBackend(nullptr);
   audio.SetBackend(std::make_unique<HeadlessAudioBackend>());
   window->SetInput(nullptr);
+  links.SetBackend(std::make_unique<RecordingLinkBackend>());
   return 0;
 }
 

@@ -21,6 +21,9 @@
 #include "platform/desktop/openal_audio.h"
 #include "platform/web/web_display.h"
 #include "platform/web/web_haptics.h"
+#include "platform/web/web_links.h"
+#include "platform/web/web_notifications.h"
+#include "platform/notifications/notification_service.h"
 #include "platform/web/web_state.h"
 
 namespace {
@@ -302,6 +305,8 @@ EMSCRIPTEN_KEEPALIVE void kx_web_start() {
   options.dataDir = kDataDir;
   app->world = std::make_unique<kx::World>(options);
   app->world->System<kx::Haptics>().SetBackend(std::make_unique<kx::web::WebHaptics>());
+  app->world->System<kx::platform::LinkService>().SetBackend(std::make_unique<kx::web::WebLinks>());
+  app->world->System<kx::platform::NotificationService>().SetBackend(std::make_unique<kx::web::WebNotifications>());
   app->display = kx::web::WebDisplay::Create(kCanvas, *app->world);
   if (!app->display) kx_web_notify_error("This browser cannot show Kalvex: its WebGL 2 does not run the game's renderer.");
   std::string audioError;

@@ -27,9 +27,11 @@ void CameraZoom::OnClickZoom() {
     startPos_ = here;
     captured_ = true;
     isZoomed_ = true;
+    placed_ = false;
     m = {here, kx::Vec3(endPos, here.z), normalSize_, ZoomedSize(), rate, 0.0f, true};
   } else {
     isZoomed_ = false;
+    placed_ = false;
     m = {here, startPos_, camera->orthographicSize, normalSize_, rate, 0.0f, false};
   }
   Start(m);
@@ -38,6 +40,7 @@ void CameraZoom::OnClickZoom() {
 void CameraZoom::SetZoom(kx::Vec3 newPos, kx::Vec3 curPos, float startZoom, float endZoom) {
   blockedFor_ = kClickBlockSeconds;
   isZoomed_ = false;
+  placed_ = !(captured_ && endZoom == normalSize_ && newPos == startPos_);
   Start({curPos, newPos, startZoom, endZoom, 2.0f, 0.0f, false});
   if (text) text->SetText("ZOOM");
 }
@@ -46,6 +49,19 @@ void CameraZoom::BackToNormal() {
   kx::Camera* camera = MainCamera();
   if (!camera || !captured_) return;
   SetZoom(startPos_, camera->Owner().GetTransform().LocalPosition(), camera->orthographicSize, normalSize_);
+}
+
+void CameraZoom::SetNormalSize(float size) {
+  kx::Camera* camera = MainCamera();
+  if (!camera) return;
+  if (!captured_) startPos_ = camera->Owner().GetTransform().LocalPosition();
+  normalSize_ = size;
+  captured_ = true;
+  // A view placed by SetZoom (a panel's shift) is left where it is.
+  if (placed_) return;
+  float target = isZoomed_ ? ZoomedSize() : size;
+  if (moving_) motion_.toSize = target;
+  else camera->orthographicSize = target;
 }
 
 void CameraZoom::Start(const Motion& motion) {

@@ -47,6 +47,9 @@ class CameraZoom : public kx::Component {
   void SetZoom(kx::Vec3 newPos, kx::Vec3 curPos, float startZoom, float endZoom);
   // Back to the normal position and size.
   void BackToNormal();
+  // The workshop computed a new normal size (start-up, a banner change): a camera at rest takes
+  // it, a zoomed one keeps zoomValue closer than it, a moving one ends there.
+  void SetNormalSize(float size);
 
   void VisitFields(kx::FieldVisitor& v) override;
   void DumpState(nlohmann::json& state) const override;
@@ -72,6 +75,7 @@ class CameraZoom : public kx::Component {
   bool isZoomed_ = false;
   bool moving_ = false;
   bool captured_ = false;
+  bool placed_ = false;  // the last motion was a SetZoom to somewhere other than the normal view
   float normalSize_ = 0.0f;
   kx::Vec3 startPos_{0.0f};
   float blockedFor_ = 0.0f;
