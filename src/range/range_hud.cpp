@@ -450,10 +450,12 @@ void UIManagerScript::MainMenu() {
 }
 
 void UIManagerScript::CreateFloatingText(const std::string& text) {
+  ++floatingCreated_;
+  lastFloating_ = text;
   kx::SceneObject* original = popupText.empty() ? nullptr : GetWorld().Content().Template(popupText);
   if (!original || !popupParent) return;
   kx::SceneObject* made = GetWorld().Instantiate(*original, popupParent.Get());
-  if (kx::ui::Text* t = made->GetComponentInChildren<kx::ui::Text>(true)) t->SetText(text);
+  for (kx::ui::Text* t : made->GetComponentsInChildren<kx::ui::Text>(true)) t->SetText(text);
   floating_.push_back({kx::Ref<kx::SceneObject>(made), 0.0f});
 }
 
@@ -465,7 +467,8 @@ void UIManagerScript::OnFrame() {
     if (!o) continue;
     f.age += dt;
     if (kx::ui::RectTransform* rt = kx::ui::FindRect(*o)) rt->SetAnchoredPosition(rt->AnchoredPosition() + kx::Vec2(0.0f, 90.0f * dt));
-    if (kx::ui::Text* t = o->GetComponentInChildren<kx::ui::Text>(true)) t->SetAlpha(std::clamp(1.6f * (1.0f - f.age / kLife), 0.0f, 1.0f));
+    const float alpha = std::clamp(1.6f * (1.0f - f.age / kLife), 0.0f, 1.0f);
+    for (kx::ui::Text* t : o->GetComponentsInChildren<kx::ui::Text>(true)) t->SetAlpha(alpha * (t->Owner().Name() == "Shadow" ? 0.6f : 1.0f));
     if (f.age >= kLife) GetWorld().Destroy(o);
   }
   std::erase_if(floating_, [](const Floating& f) { return !f.object.Get() || f.age >= kLife; });

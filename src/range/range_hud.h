@@ -147,6 +147,8 @@ class UIManagerScript : public kx::Component {
   void MainMenu();
   // A rising, fading text near the aim point.
   void CreateFloatingText(const std::string& text);
+  int FloatingCreated() const { return floatingCreated_; }
+  const std::string& LastFloatingText() const { return lastFloating_; }
 
   void VisitFields(kx::FieldVisitor& v) override;
   void DumpState(nlohmann::json& state) const override;
@@ -164,6 +166,8 @@ class UIManagerScript : public kx::Component {
     float age = 0.0f;
   };
   std::vector<Floating> floating_;
+  int floatingCreated_ = 0;
+  std::string lastFloating_;
   bool leaving_ = false;
 };
 

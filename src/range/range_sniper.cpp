@@ -270,7 +270,7 @@ void SniperScript::Land(const Flight& f) {
   kx::SceneObject* hole = bulletHole.empty() ? nullptr : world.Content().Template(bulletHole);
   if (hit.CompareTag(kWallTag)) {
     if (hole) {
-      kx::SceneObject* made = world.Instantiate(*hole, {f.point.x, f.point.y, hit.Root().GetTransform().Position().z - 1.0f}, kx::Quat(1.0f, 0.0f, 0.0f, 0.0f));
+      kx::SceneObject* made = world.Instantiate(*hole, {f.point.x, f.point.y, hit.GetTransform().Position().z - 0.05f}, kx::Quat(1.0f, 0.0f, 0.0f, 0.0f));
       made->GetTransform().SetLocalScale(kx::Vec3(holeScale));
       if (hit.Parent()) made->SetParent(hit.Parent(), true);
       world.Destroy(made, 7.0f);

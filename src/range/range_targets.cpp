@@ -168,7 +168,8 @@ void Points::VisitFields(kx::FieldVisitor& v) {
 }
 
 void Points::AddPoints() {
-  if (ShootedScript* s = Owner().Root().GetComponent<ShootedScript>()) s->TakeDamage(points, isPerfect, isHeadShot);
+  // The target this zone belongs to (targets live under their layout, not at a scene root).
+  if (ShootedScript* s = Owner().GetComponentInParent<ShootedScript>(true)) s->TakeDamage(points, isPerfect, isHeadShot);
 }
 
 // --- the layout ---
