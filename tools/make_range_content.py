@@ -384,7 +384,7 @@ def hud():
 def card(name, size, children, comps=()):
     return fill(name, list(comps), [
         fill("Dim", [image((0, 0, 0, 0.62), raycast=True)]),
-        ui("Card", (0.5, 0.5), (0.5, 0.5), (0.5, 0.5), (0, 0), size, [image(PANEL, "ui/rounded", sliced=True)], children),
+        ui("Card", (0.5, 0.5), (0.5, 0.5), (0.5, 0.5), (0, 0), size, [image(PANEL[:3] + (1,), "ui/rounded", sliced=True)], children),
     ], active=False)
 
 
@@ -421,11 +421,11 @@ def game_over():
             label("Caption", "SCORE", 30, grey, pos=(0, 35), box=(300, 40)), label("Value", "0", 64, pos=(0, -20), box=(300, 70))]),
         ui("Needed", (0.5, 0.5), (0.5, 0.5), (0.5, 0.5), (170, -20), (300, 130), [], [
             label("Caption", "NEEDED", 30, grey, pos=(0, 35), box=(300, 40)), label("Value", "0", 64, pos=(0, -20), box=(300, 70))]),
-        label("Best", "BEST 0", 34, grey, pos=(-120, -125), box=(400, 50)),
-        ui("Reward", (0.5, 0.5), (0.5, 0.5), (0.5, 0.5), (170, -125), (200, 64), [image((0.2, 0.5, 0.25, 1), "ui/pill")], [
+        label("Best", "BEST 0", 34, grey, pos=(0, -112), box=(400, 50)),
+        ui("Reward", (0.5, 0.5), (0.5, 0.5), (0.5, 0.5), (0, -180), (200, 64), [image((0.2, 0.5, 0.25, 1), "ui/pill")], [
             ui("Icon", (0, 0.5), (0, 0.5), (0.5, 0.5), (40, 0), (44, 44), [image((1, 1, 1, 1), "ui/gift")]),
             label("Amount", "+0", 38, pos=(20, 0), box=(120, 60))]),
-        ui("Buttons", (0.5, 0), (0.5, 0), (0.5, 0), (0, 50), (840, 120), [], [
+        ui("Buttons", (0.5, 0), (0.5, 0), (0.5, 0), (0, 50), (840, 120), [{"type": "HorizontalLayoutGroup", "spacing": 30, "childAlignment": 4}], [
             button("Restart", (0.5, 0.5), (-280, 0), (250, 110), (0.22, 0.25, 0.31, 1), caption="RETRY", caption_size=38),
             button("Levels", (0.5, 0.5), (0, 0), (250, 110), (0.22, 0.25, 0.31, 1), caption="LEVELS", caption_size=38),
             button("Next", (0.5, 0.5), (280, 0), (250, 110), ACCENT, caption="NEXT", caption_size=38),

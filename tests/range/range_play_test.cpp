@@ -95,10 +95,16 @@ TEST(RangePlay, ChooseALevelScoreByZoneFinishAndReplayKeepingTheBest) {
   for (int i = 0; i < static_cast<int>(r.Summary()->starImg.size()); ++i)
     EXPECT_EQ(r.Summary()->starImg[static_cast<std::size_t>(i)]->sprite, i < result.stars ? "range/star" : "range/star_empty");
   EXPECT_FALSE(r.Active("Canvas/HUD/Top/Timer") && r.Text("Canvas/HUD/Top/Timer").find('-') != std::string::npos);
+  const int shown = result.rewardShown;
+  r.Summary()->GameOver();
+  EXPECT_EQ(r.Summary()->Result().rewardShown, shown) << "the summary runs once";
 
   // Retry, and spend every round on the sky: the best stays.
   const int best = result.score;
   s.Tap("Canvas/GameOver/Card/Buttons/Restart");
+  ASSERT_TRUE(s.StepUntil([&] { return s.Panel() && s.Panel()->ContinueShown(); }, 900));
+  s.Step(20);
+  EXPECT_FALSE(r.Lm()->Started()) << "the level waits for the loading panel's Continue";
   ASSERT_TRUE(r.WaitForPlay());
   EXPECT_EQ(r.Lm()->score, 0.0f);
   while (r.Playing()) {
@@ -112,6 +118,7 @@ TEST(RangePlay, ChooseALevelScoreByZoneFinishAndReplayKeepingTheBest) {
   EXPECT_EQ(r.Summary()->Status->color.r, 1.0f);
   EXPECT_EQ(r.Summary()->Status->color.g, 0.0f);
   EXPECT_EQ(r.Summary()->Result().stars, 0);
+  for (auto& effect : r.Summary()->effectStarImg) EXPECT_FALSE(effect->Owner().ActiveSelf()) << "no star pops in";
   EXPECT_EQ(PrefManagerGS::GetTopScore(1, 1), best);
   EXPECT_FALSE(r.Active("Canvas/GameOver/Card/Reward"));
   EXPECT_FALSE(r.Active("Canvas/GameOver/Card/Buttons/Next"));
@@ -166,6 +173,8 @@ TEST(RangePlay, ZoneToastsAndHealthTargetsPayWhatHealthIsLeft) {
   EXPECT_TRUE(h->isDead());
   h->TakeDamage(30, false, false);
   EXPECT_FLOAT_EQ(l.r.Lm()->score - start, 50.0f) << "a downed target scores no more";
+  h->TimeUp();
+  EXPECT_FALSE(h->TimingOut()) << "nor times out";
   const auto texts = Popups(l.s);
   ASSERT_GE(texts.size(), 2u);
   EXPECT_EQ(texts[texts.size() - 2], "30 POINTS!");
@@ -224,6 +233,14 @@ TEST(RangePlay, WeaponSwitchKeepsEachMagazineRefusesDoubleTapsAndReturnsTheScope
   EXPECT_EQ(l.r.Gun()->avaliableBullets, 15);
   EXPECT_EQ(l.r.Text("Canvas/HUD/Count"), "x17");
   EXPECT_EQ(l.r.Lm()->currentWeponInt, 2);
+
+  l.r.Gun()->SetAmmunition(0, 0);
+  l.s.Step(90);
+  EXPECT_FALSE(l.r.Lm()->isGameOver) << "the other weapon still has rounds";
+  l.s.Tap("Canvas/HUD/Switch");
+  ASSERT_TRUE(l.r.WaitReady());
+  l.r.Gun()->SetAmmunition(0, 0);
+  ASSERT_TRUE(l.s.StepUntil([&] { return l.r.Lm()->isGameOver; }, 10)) << "every set is empty";
 }
 
 TEST(RangePlay, ShortTapsDoNotAimDragsMoveBySensitivityWithinTheView) {
@@ -322,6 +339,7 @@ TEST(RangePlay, EmptyMagazineReloadAndTheLastRoundEndsTheLevelOnRealTime) {
   EXPECT_EQ(l.r.Lm()->bulletsFired, 0);
 
   gun->SetAmmunition(1, 12);
+  gun->lerbRateForReload = 0.0f;  // a motion that can never arrive snaps after a bound
   l.r.Fire();
   ASSERT_TRUE(l.s.StepUntil([&] { return gun->isReloading; }, 60)) << "the last round of the magazine reloads by itself";
   ASSERT_TRUE(l.r.WaitReady());
