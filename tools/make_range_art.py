@@ -42,7 +42,7 @@ def smooth(e0, e1, x):
 
 
 def vignette():
-    n = 512
+    n = 256
     px = []
     for y in range(n):
         for x in range(n):
@@ -50,8 +50,8 @@ def vignette():
             # Clear glass, a soft dark edge, then the black tube.
             a = smooth(0.80, 0.97, d) * 255
             rim = math.exp(-((d - 0.955) / 0.012) ** 2)
-            c = 18 * rim
-            px.append((c, c, c + 4 * rim, a))
+            c = round(18 * rim)
+            px.append((c, c, c, round(a / 4) * 4))
     write_png("scope_vignette", n, n, px)
 
 
@@ -107,14 +107,15 @@ def disc():
 
 
 def backdrop(name, sky_top, sky_low, sun, sun_pos, layers, ground, seed):
-    w, h = 640, 320
+    w, h = 512, 256
     rnd = random.Random(seed)
     px = [None] * (w * h)
     horizon = 0.58
     for y in range(h):
         v = 1 - y / (h - 1)
         for x in range(w):
-            c = mix(sky_low, sky_top, (v - horizon + 0.08) / (1 - horizon + 0.08))
+            # Quantised a little: banding is invisible at this size and the file stays small.
+            c = tuple(round(q / 3) * 3 for q in mix(sky_low, sky_top, (v - horizon + 0.08) / (1 - horizon + 0.08)))
             du = (x / w - sun_pos[0]) * (w / h)
             dv = v - sun_pos[1]
             d = math.hypot(du, dv)
@@ -183,8 +184,7 @@ def backdrop(name, sky_top, sky_low, sun, sun_pos, layers, ground, seed):
             c = mix(glow, gtop, t)
             if int(v * 300) % 9 == 0:
                 c = mix(c, (0, 0, 0), 0.12)
-            n = rnd.uniform(-6, 6)
-            px[y * w + x] = (c[0] + n, c[1] + n, c[2] + n)
+            px[y * w + x] = c
     write_png("backdrop_" + name, w, h, [p + (255,) for p in px])
 
 
