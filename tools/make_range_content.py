@@ -178,6 +178,9 @@ def clips():
     save("content/clips/range_target_timeup.json", {"length": 0.3, "loop": False, "curves": [
         {"path": "Body", "property": "scale.y", "keys": [[0, 1], [0.3, 0.02]], "tangents": "smooth"},
         {"path": "Body", "property": "position.y", "keys": [[0, 0], [0.3, -0.2]]}]})
+    save("content/clips/range_flag_wave.json", {"length": 1.2, "loop": True, "curves": [
+        {"path": "Cloth", "property": "scale.y", "keys": [[0, 1], [0.3, 0.82], [0.6, 1], [0.9, 0.88], [1.2, 1]], "tangents": "smooth"},
+        {"path": "Cloth", "property": "localEulerAngles.z", "keys": [[0, 0], [0.4, -6], [0.8, 3], [1.2, 0]], "tangents": "smooth"}]})
     # A slow figure of eight: the breath and pulse of a held rifle.
     xs = [[t / 8 * 4, 0.07 * __import__("math").sin(t / 8 * 6.2832)] for t in range(9)]
     ys = [[t / 8 * 4, 0.05 * __import__("math").sin(2 * t / 8 * 6.2832)] for t in range(9)]
@@ -245,6 +248,22 @@ def scenery(name, backdrop, props):
     ] + props))
 
 
+def flag(name, at, colour, pole=1.6):
+    anim = {"type": "Animator", "states": [{"name": "wave", "clip": "range_flag_wave"}], "defaultState": "wave"}
+    return obj(name, [anim, {"type": "RandomAnimTime", "_animName": "wave"}], [
+        sprite("Pole", (0.06, pole), (0.25, 0.25, 0.28, 1), at=(0, pole / 2, 0), order=-22),
+        obj("Cloth", [], [sprite("Sheet", (0.7, 0.4), colour, at=(0.35, 0, 0), order=-21)], position=(0.03, pole - 0.22, -0.01)),
+    ], position=at)
+
+
+def fan(name, at, size, speed, colour=(0.3, 0.32, 0.36, 1)):
+    return obj(name, [{"type": "AutoRotation", "_speed": speed}], [
+        sprite("BladeA", (size, size * 0.16), colour, order=-20),
+        sprite("BladeB", (size * 0.16, size), colour, order=-20),
+        sprite("Hub", (size * 0.25, size * 0.25), (0.15, 0.15, 0.17, 1), at=(0, 0, -0.01), tex="range/disc", order=-19),
+    ], position=at)
+
+
 def sceneries():
     wood, dark = (0.5, 0.36, 0.22, 1), (0.36, 0.25, 0.15, 1)
     sand = (0.62, 0.55, 0.38, 1)
@@ -253,6 +272,8 @@ def sceneries():
         wall("Rail", (26, 0.14), dark, (0, -1.2, 6), order=-29),
         wall("Rail2", (26, 0.14), dark, (0, -2.0, 6), order=-29),
         wall("Berm", (30, 1.4), (0.45, 0.38, 0.25, 1), (0, -3.6, 3), order=-25),
+        flag("Windsock", (-9.5, -2.6, 5), (0.95, 0.45, 0.15, 1), 2.2),
+        flag("RangeFlag", (9.5, -2.6, 5), (0.85, 0.15, 0.12, 1), 2.2),
     ] + [sprite("Sandbag%d" % i, (1.3, 0.55), sand, at=(-13 + i * 1.25, -3.05, 2.9), tex="range/disc", order=-24) for i in range(22)])
     brick, roof = (0.45, 0.33, 0.3, 1), (0.3, 0.3, 0.34, 1)
     scenery("city_rooftops", "city_rooftops", [
@@ -261,6 +282,9 @@ def sceneries():
         wall("Tower", (1.6, 2.2), (0.5, 0.42, 0.32, 1), (-8.5, 1.6, 7), order=-38),
         wall("TowerLegs", (1.2, 1.2), (0.2, 0.2, 0.22, 1), (-8.5, -0.1, 7), order=-39),
         wall("Unit1", (1.4, 0.8), (0.65, 0.66, 0.7, 1), (8.6, 0.9, 7), order=-37),
+        fan("Fan1", (8.6, 0.9, 6.9), 0.6, 240),
+        fan("Vent", (-11.5, -1.4, 7.9), 1.0, 120, (0.55, 0.5, 0.48, 1)),
+        flag("Flag", (6.8, -3.1, 5), (0.2, 0.4, 0.8, 1), 2.0),
         wall("Parapet", (34, 1.2), roof, (0, -3.7, 3), order=-25),
         wall("ParapetCap", (34, 0.18), (0.5, 0.5, 0.55, 1), (0, -3.05, 2.9), order=-24),
     ])
@@ -269,6 +293,8 @@ def sceneries():
         wall("ContainerB", (4.5, 2.2), (0.16, 0.36, 0.55, 1), (-9.0, -0.2, 8), order=-40),
         wall("ContainerC", (4.5, 2.2), (0.2, 0.45, 0.3, 1), (9.5, -2.4, 8), order=-40),
         wall("Quay", (34, 1.3), (0.3, 0.3, 0.33, 1), (0, -3.7, 3), order=-25),
+        flag("Pennant", (-7.2, -1.3, 7.5), (0.9, 0.8, 0.2, 1), 1.4),
+        flag("Ensign", (11.8, -1.3, 7.5), (0.8, 0.2, 0.25, 1), 1.4),
     ] + [sprite("Bollard%d" % i, (0.4, 0.6), (0.12, 0.12, 0.14, 1), at=(-12 + i * 4, -2.9, 2.9), order=-24) for i in range(7)])
     scenery("desert_long_range", "desert_long_range", [
         wall("RockL", (5, 2.4), (0.55, 0.42, 0.3, 1), (-11, -2.3, 8), tex="range/disc", order=-40),
@@ -276,6 +302,9 @@ def sceneries():
         wall("Barrel1", (0.7, 1.0), (0.45, 0.22, 0.15, 1), (-8, -1.6, 7), order=-38),
         wall("Barrel2", (0.7, 1.0), (0.2, 0.35, 0.5, 1), (8.5, -1.4, 7), order=-38),
         wall("Dune", (34, 1.4), (0.72, 0.6, 0.42, 1), (0, -3.7, 3), tex="range/disc", order=-25),
+        sprite("Mast", (0.12, 4.0), (0.5, 0.5, 0.52, 1), at=(-13.5, -0.5, 9), order=-41),
+        fan("Turbine", (-13.5, 1.5, 8.9), 2.0, 60, (0.85, 0.85, 0.86, 1)),
+        flag("Marker", (13.0, -2.8, 5), (0.95, 0.35, 0.1, 1), 1.8),
     ])
 
 

@@ -70,7 +70,7 @@ class SniperScript : public kx::Component {
   bool Recoiling() const { return recoilPhase_ != 0; }
   // The sway runs.
   bool IsIdle() const;
-  // Set by the change routine while the weapon slides in: firing is refused.
+  // Not recoiling or reloading: the next press fires (a weapon change refuses it separately).
   bool Ready() const { return isShootAvaliable && !isReloading && recoilPhase_ == 0; }
 
   void VisitFields(kx::FieldVisitor& v) override;

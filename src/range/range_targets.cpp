@@ -247,14 +247,12 @@ void TragetManagerScript::Spawn(const WaveSpawner::Spawn& s) {
   ShootedScript* shot = target->GetComponent<ShootedScript>();
   if (!shot) shot = target->AddComponent<ShootedScript>();
   live.target = kx::Ref<ShootedScript>(shot);
-  const std::size_t index = live_.size();
   live_.push_back(live);
   const kx::Ref<ShootedScript> ref = live.target;
   shot->OnDestroyed.Add(this, [this, ref] {
     for (std::size_t i = 0; i < live_.size(); ++i)
       if (!live_[i].removed && live_[i].target.Get() == ref.Get()) Removed(i);
   });
-  (void)index;
 }
 
 void TragetManagerScript::Removed(std::size_t index) {
