@@ -57,7 +57,7 @@ TEST(GameManagerLoads, TheWorkshopGetsItsGunAndTimeScaleOneAndUnknownScenesAreRe
   s->LoadScene("MainMenu");
   s.Step();
   s->GetTime().SetTimeScale(0.0f);
-  EXPECT_FALSE(GameManager::LoadScene("ShootingRange", false));  // not built yet
+  EXPECT_FALSE(GameManager::LoadScene("Nowhere", false));  // unknown, direct
   EXPECT_FALSE(GameManager::LoadScene("Nowhere", true));
   EXPECT_EQ(s.Scene(), "MainMenu");
   ASSERT_TRUE(GameManager::LoadBuildScene("MagazineRifle"));

@@ -1,10 +1,12 @@
 // A hostile player on the level chooser: random taps on buttons or anywhere, drags and back
 // presses. The chooser's title always matches the list on show, "lastLevelGroup" is stored
-// exactly while a level list shows, and Back always gets the player out to the workshop.
+// exactly while a level list shows, only unlocked levels start the range, and Back always gets
+// the player out to the workshop.
 #include <gtest/gtest.h>
 
 #include <random>
 
+#include "app/game_manager.h"
 #include "app/shell_fixture.h"
 #include "engine/prefs/preference_store.h"
 #include "engine/ui/graphic.h"
@@ -24,8 +26,14 @@ TEST(LevelChooserSoak, RandomTapsDragsAndBacksNeverStrandThePlayer) {
     int visits = 0;
     for (int frame = 0; frame < 900; ++frame) {
       if (s.Scene() != "LevelChooser") {
-        ASSERT_EQ(s.Scene(), "Build") << "seed " << seed;
-        ++visits;
+        // Out to the workshop by Back, or into the range by a tile: only an unlocked level plays.
+        ASSERT_TRUE(s.Scene() == "Build" || s.Scene() == "ShootingRange") << "seed " << seed << ": " << s.Scene();
+        if (s.Scene() == "ShootingRange") {
+          GameManager* gm = GameManager::Instance();
+          EXPECT_FALSE(gm->IsLevelLocked(gm->CurrentLevelNo(), gm->CurrentLevelGroupId())) << "seed " << seed;
+        } else {
+          ++visits;
+        }
         s->LoadScene("LevelChooser");
         s.Step(2);
         continue;

@@ -93,11 +93,13 @@ TEST(LevelChooser, StarsComeFromTheBestScoresAndTheLastGroupReopensAtItsScrollPo
   auto* scroll = c->At("Chooser/Levels/Scroll")->GetComponent<kx::ui::ScrollRect>();
   ASSERT_NE(scroll, nullptr);
   ASSERT_TRUE(DataManagerGS::DeleteKey("vsr1"));
+  const float position = scroll->VerticalNormalizedPosition();
   c->Tap("Chooser/Levels/Scroll/Content/Level2");
   EXPECT_EQ(GameManager::Instance()->CurrentLevelGroupId(), 1);
   EXPECT_EQ(GameManager::Instance()->CurrentLevelNo(), 2);
+  EXPECT_EQ(c->Scene(), "ShootingRange");
   EXPECT_TRUE(DataManagerGS::HasKey("vsr1"));
-  EXPECT_FLOAT_EQ(DataManagerGS::GetFloat("vsr1", -1.0f), scroll->VerticalNormalizedPosition());
+  EXPECT_FLOAT_EQ(DataManagerGS::GetFloat("vsr1", -1.0f), position);
 }
 
 TEST(LevelChooser, AnEmptyCatalogueShowsEmptyListsAndBackStillLeaves) {

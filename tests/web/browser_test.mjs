@@ -276,6 +276,27 @@ test('the workshop rifle: magazine out and back, rack, select, fire', async (bro
   await ctx.close();
 });
 
+// ---- The shooting range: one shot by touch on the fire button ----
+test('the shooting range opens and fires once by touch', async (browser) => {
+  const { ctx, page, cdp, errors } = await openGame(browser, '?scene=ShootingRange');
+  await page.waitForFunction(() => { const r = window.kalvex.state().range; return r && r.started && r.fireButton && r.magazine > 0; },
+    null, { timeout: 20000 });
+  const f = new Fingers(cdp);
+  let r = (await page.evaluate(() => window.kalvex.state())).range;
+  const magazine = r.magazine;
+  const at = { x: r.fireButton[0], y: LANDSCAPE.height - r.fireButton[1] };
+  await f.down(1, at.x, at.y);
+  await frames(page, 3);
+  await f.up(1);
+  await page.waitForFunction(() => window.kalvex.state().range.bulletsFired >= 1, null, { timeout: 20000 });
+  await frames(page, 20);
+  r = (await page.evaluate(() => window.kalvex.state())).range;
+  expect(r.bulletsFired === 1 && r.magazine === magazine - 1, `one press fired ${r.bulletsFired}, magazine ${magazine} -> ${r.magazine}`);
+  expect(errors.length === 0, `page errors: ${errors.join(' | ')}`);
+  report.range = r;
+  await ctx.close();
+});
+
 // Frames a second of a page's animation loop over a second, counted in the page.
 async function pageRate(page, counter) {
   return page.evaluate((expr) => new Promise((resolve) => {

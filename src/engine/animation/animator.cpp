@@ -50,8 +50,27 @@ void Animator::Enter(const std::string& state) {
   const AnimatorState* s = FindState(state);
   current_ = state;
   stateTime_ = 0.0f;
+  endRaised_ = false;
   clip_ = s && !s->clip.empty() ? GetWorld().System<Animation>().Clip(s->clip) : nullptr;
 }
+
+bool Animator::Play(const std::string& state, int layer, float normalizedTime) {
+  if (layer != 0 && layer != -1) {
+    Log::Warning("Animator on '" + Owner().Path() + "': no layer " + std::to_string(layer));
+    return false;
+  }
+  if (!FindState(state)) {
+    Log::Warning("Animator on '" + Owner().Path() + "': no state named '" + state + "'");
+    return false;
+  }
+  Enter(state);
+  const float t = std::isfinite(normalizedTime) ? std::max(normalizedTime, 0.0f) : 0.0f;
+  stateTime_ = t * CurrentClipLength();
+  ApplyPose();
+  return true;
+}
+
+float Animator::CurrentClipLength() const { return clip_ ? clip_->length : 0.0f; }
 
 bool Animator::Play(const std::string& state) {
   if (!FindState(state)) {
@@ -142,6 +161,11 @@ void Animator::StepAnimation(float scaledDelta, float unscaledDelta) {
     stateTime_ += dt * speed * (s ? s->speed : 1.0f);
   }
   ApplyPose();
+  if (clip_ && !clip_->loop && !endRaised_ && stateTime_ >= clip_->length) {
+    endRaised_ = true;
+    const std::string ended = current_;
+    ClipEnded.Raise(ended);
+  }
 }
 
 void Animator::Validate(ValidationReport& report) {

@@ -7,6 +7,7 @@
 
 #include "engine/animation/animation_clip.h"
 #include "engine/content/fields.h"
+#include "engine/core/event.h"
 #include "engine/scene/component.h"
 
 namespace kx {
@@ -75,6 +76,14 @@ class Animator : public Component, public Animation::Animated {
   // Enters the state from its start; nothing happens when it is already the current state.
   // False (logged) for an unknown state.
   bool Play(const std::string& state);
+  // Enters the state (again, when current) at normalizedTime of its clip on the given layer.
+  // The animator has one layer: 0 (or -1, "the first"); others are refused (logged).
+  bool Play(const std::string& state, int layer, float normalizedTime);
+  // Length in seconds of the current state's clip, 0 without one.
+  float CurrentClipLength() const;
+  // Raised with the state's name once per entry, in the frame a non-looping clip reaches its
+  // end. Listeners may destroy the animator's object.
+  Event<const std::string&> ClipEnded;
   const std::string& CurrentStateName() const { return current_; }
   bool IsInState(const std::string& state) const { return current_ == state; }
   // Time in the current state over its clip's length; grows past 1 (loops count up). 0 for a
@@ -118,6 +127,7 @@ class Animator : public Component, public Animation::Animated {
   ClipHandle clip_;
   std::map<std::string, bool> values_;
   bool ready_ = false;
+  bool endRaised_ = false;
 };
 
 }  // namespace kx

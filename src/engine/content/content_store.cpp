@@ -159,7 +159,7 @@ struct PendingFields {
   std::string context;
 };
 
-const std::set<std::string> kObjectKeys = {"name", "active", "position", "rotation", "scale", "components", "children", "template"};
+const std::set<std::string> kObjectKeys = {"name", "active", "tag", "layer", "position", "rotation", "scale", "components", "children", "template"};
 
 bool ReadVec3(const Json& j, Vec3& out) {
   if (!j.is_array() || j.size() != 3) return false;
@@ -284,6 +284,15 @@ class TreeBuilder {
     if (spec.contains("scale")) {
       if (ReadVec3(spec["scale"], v)) t.SetLocalScale(v);
       else errors.push_back(where("'scale' must be three numbers"));
+    }
+    if (spec.contains("tag")) {
+      if (spec["tag"].is_string()) object->SetTag(spec["tag"].get<std::string>());
+      else errors.push_back(where("'tag' must be a string"));
+    }
+    if (spec.contains("layer")) {
+      const Json& l = spec["layer"];
+      if (l.is_number_integer() && l.get<long long>() >= 0 && l.get<long long>() < SceneObject::kLayerCount) object->SetLayer(l.get<int>());
+      else errors.push_back(where("'layer' must be a whole number from 0 to 31"));
     }
     if (spec.contains("active")) {
       if (spec["active"].is_boolean()) object->SetActiveWhileDormant(spec["active"].get<bool>());
@@ -535,6 +544,8 @@ void CloneStructure(World& world, const SceneObject& src, SceneObject& dst, std:
   dst.GetTransform().SetLocalRotation(src.GetTransform().LocalRotation());
   dst.GetTransform().SetLocalScale(src.GetTransform().LocalScale());
   dst.SetActiveWhileDormant(src.ActiveSelf());
+  dst.SetTag(src.Tag());
+  dst.SetLayer(src.Layer());
   for (const auto& c : src.Components()) {
     if (c->IsDestroyed()) continue;
     auto copy = ComponentRegistry::Global().Create(c->TypeName());
@@ -604,6 +615,8 @@ Json DumpObject(const SceneObject& object) {
     Json& o = *target;
     o["name"] = current->Name();
     o["active"] = current->ActiveSelf();
+    if (!current->Tag().empty()) o["tag"] = current->Tag();
+    if (current->Layer() != 0) o["layer"] = current->Layer();
     const Transform& t = current->GetTransform();
     o["position"] = {t.LocalPosition().x, t.LocalPosition().y, t.LocalPosition().z};
     Vec3 e = t.LocalEulerAngles();

@@ -250,10 +250,19 @@ bool Before(const Collider2D* a, const Collider2D* b) {
 }  // namespace
 
 std::vector<Collider2D*> Physics2D::OverlapPointAll(const Vec2& world, bool includeTriggers) const {
+  return OverlapPointAll(world, LayerMask{}, includeTriggers);
+}
+
+Collider2D* Physics2D::OverlapPoint(const Vec2& world, LayerMask mask, bool includeTriggers) const {
+  auto all = OverlapPointAll(world, mask, includeTriggers);
+  return all.empty() ? nullptr : all.front();
+}
+
+std::vector<Collider2D*> Physics2D::OverlapPointAll(const Vec2& world, LayerMask mask, bool includeTriggers) const {
   std::vector<Collider2D*> out;
   for (const auto& r : colliders_) {
     Collider2D* c = r.Get();
-    if (Usable(c, includeTriggers) && c->OverlapPoint(world)) out.push_back(c);
+    if (Usable(c, includeTriggers) && mask.Contains(c->Owner().Layer()) && c->OverlapPoint(world)) out.push_back(c);
   }
   std::sort(out.begin(), out.end(), Before);
   return out;

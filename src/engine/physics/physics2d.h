@@ -1,6 +1,7 @@
 #pragma once
 // 2D queries against the enabled colliders, and the 2D bodies' fixed-step integration.
 #include <cstdint>
+#include <initializer_list>
 #include <limits>
 #include <vector>
 
@@ -22,6 +23,18 @@ struct RaycastHit2D {
   explicit operator bool() const { return collider != nullptr; }
 };
 
+// The object layers a query considers (bit n selects layer n).
+struct LayerMask {
+  std::uint32_t bits = ~0u;
+  static LayerMask Of(std::initializer_list<int> layers) {
+    LayerMask m{0u};
+    for (int l : layers)
+      if (l >= 0 && l < 32) m.bits |= 1u << static_cast<unsigned>(l);
+    return m;
+  }
+  bool Contains(int layer) const { return layer >= 0 && layer < 32 && (bits >> static_cast<unsigned>(layer)) & 1u; }
+};
+
 class Physics2D : public WorldSystem {
  public:
   explicit Physics2D(World&) {}
@@ -31,6 +44,10 @@ class Physics2D : public WorldSystem {
   Collider2D* OverlapPoint(const Vec2& world, bool includeTriggers = true) const;
   // Every collider containing the point, in the same order (winner first).
   std::vector<Collider2D*> OverlapPointAll(const Vec2& world, bool includeTriggers = true) const;
+  // Only colliders whose object's layer is in the mask; the first is what a ray along +z
+  // through the point meets first.
+  std::vector<Collider2D*> OverlapPointAll(const Vec2& world, LayerMask mask, bool includeTriggers = true) const;
+  Collider2D* OverlapPoint(const Vec2& world, LayerMask mask, bool includeTriggers = true) const;
   // The scene object of OverlapPoint's collider, or null.
   SceneObject* ObjectAtPoint(const Vec2& world) const;
   // Nearest entry along the ray; a ray starting inside a shape hits it at distance 0.

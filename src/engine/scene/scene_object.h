@@ -1,6 +1,7 @@
 #pragma once
 // A named node of the scene tree: parent, ordered children, active flags, a transform and
 // its components.
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,6 +22,15 @@ class SceneObject : public Object {
 
   const std::string& Name() const { return name_; }
   void SetName(std::string name) { name_ = std::move(name); }
+  // A label that code looks objects up by ("Wall", "ShootTraget"); empty when untagged.
+  const std::string& Tag() const { return tag_; }
+  void SetTag(std::string tag) { tag_ = std::move(tag); }
+  bool CompareTag(const std::string& tag) const { return tag_ == tag; }
+  // Layer 0..31 for query masks (bit `layer` of a mask selects the object).
+  static constexpr int kLayerCount = 32;
+  int Layer() const { return layer_; }
+  void SetLayer(int layer) { layer_ = layer >= 0 && layer < kLayerCount ? layer : 0; }
+  std::uint32_t LayerBit() const { return 1u << static_cast<unsigned>(layer_); }
   World& GetWorld() const { return world_; }
   Transform& GetTransform() { return transform_; }
   const Transform& GetTransform() const { return transform_; }
@@ -122,6 +132,8 @@ class SceneObject : public Object {
 
   World& world_;
   std::string name_;
+  std::string tag_;
+  int layer_ = 0;
   Transform transform_;
   SceneObject* parent_ = nullptr;
   Scene* scene_ = nullptr;  // for roots; children ask their root

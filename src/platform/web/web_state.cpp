@@ -14,6 +14,9 @@
 #include "gun/bullet_provider.h"
 #include "gun/gun_with_magazine.h"
 #include "gun/trigger.h"
+#include "range/range_level_manager.h"
+#include "range/range_sniper.h"
+#include "engine/ui/rect_transform.h"
 
 namespace kx::web {
 
@@ -109,6 +112,21 @@ void GameProbe::Update(World& world) {
   gun->ShootAttemptFailed.Add([this](::Gun*, const std::vector<ShootFailReason>&) { ++failed_; });
 }
 
+// The shooting range: rounds fired and left, and where its fire button is on screen.
+Json RangeState(World& world) {
+  range::LevelManager* level = range::LevelManager::Instance();
+  if (!level) return nullptr;
+  Json out = Json::object();
+  out["started"] = level->Started();
+  out["bulletsFired"] = level->bulletsFired;
+  out["score"] = level->score;
+  out["isGameOver"] = level->isGameOver;
+  if (range::SniperScript* gun = level->Weapon()) out["magazine"] = gun->currentBulletsInRound;
+  if (SceneObject* fire = world.FindObject("Fire"))
+    if (ui::RectTransform* rt = ui::FindRect(*fire)) out["fireButton"] = Vec(rt->WorldRect().Center());
+  return out;
+}
+
 Json GameProbe::State(World& world, long frames) {
   Json out = Json::object();
   out["frames"] = frames;
@@ -126,6 +144,7 @@ Json GameProbe::State(World& world, long frames) {
   out["acceleration"] = {input.Acceleration().x, input.Acceleration().y, input.Acceleration().z};
   out["pointer"] = Vec(input.PointerPosition());
   out["gun"] = gun_ ? GunState(world, *gun_.Get(), fired_, failed_) : Json(nullptr);
+  out["range"] = RangeState(world);
   return out;
 }
 
