@@ -93,14 +93,15 @@ void BeltChain::StepChain(float dt) {
     to = len > 1e-6f ? from + d * (_spacing / len) : from + kx::Vec3(0.0f, -_spacing, 0.0f);
   };
   for (int pass = 0; pass < kConstraintPasses; ++pass) {
-    // From the head down, then (with a stowed anchor) from the anchor back up.
-    for (std::size_t k = 0; k < p.size(); ++k) keep(k == 0 ? head : p[k - 1], p[k]);
+    // Up from the stowed anchor (when there is one), then down from the head: the head's end
+    // is the one kept exact, so the belt never parts at the feed tray.
     if (anchor && !p.empty()) {
       kx::Vec3 a = Pos(anchor);
       if (glm::length(p.back() - a) > _spacing) keep(a, p.back());
       for (std::size_t k = p.size() - 1; k-- > 0;)
         if (glm::length(p[k] - p[k + 1]) > _spacing) keep(p[k + 1], p[k]);
     }
+    for (std::size_t k = 0; k < p.size(); ++k) keep(k == 0 ? head : p[k - 1], p[k]);
   }
   float ceiling = head.y;
   for (std::size_t k = 0; k < p.size(); ++k) {
