@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "engine/animation/clip_player.h"
 #include "engine/particles/particle_system.h"
 #include "gun/models/double_magazine/american_riffle_double.h"
 #include "gun/models/double_magazine/double_magazine_holder.h"
@@ -69,35 +70,40 @@ TEST(DoubleMagazineRifle, EitherMagazinePulledOutDropsBoth) {
   for (bool second : {false, true}) {
     SCOPED_TRACE(second ? "second" : "first");
     Double d;
-    int left1 = 0, left2 = 0, reloadEnds = 0;
+    int left1 = 0, left2 = 0;
     d.holder->MagazineLeaved.Add([&] { ++left1; });
     d.holder->SecondMagazineLeaved.Add([&] { ++left2; });
     d.Rack();
     d.PullTrigger();
     d.PullTrigger();
     kx::SceneObject* grip = second ? d.holder->SecondTouchableGO() : d.holder->TouchableGO();
+    d.gun->reloadClip = "magazine_rifle_recoil";
+    kx::ClipPlayer* player = d.gun->Anim();
+    ASSERT_NE(player, nullptr);
     d.w.Drag(grip, {0.0f, -1.3f}, 6);
     EXPECT_NE(d.holder->CurrentState(), State::None);
     EXPECT_NE(d.holder->SecondCurrentState(), State::None);
-    bool sawOneHome = false;
+    int clipPlays = 0;
+    bool playing = player->IsPlaying(), sawOneHome = false;
     ASSERT_TRUE(d.w.StepUntil(
         [&] {
-          bool one = (d.holder->CurrentState() == State::None) != (d.holder->SecondCurrentState() == State::None);
-          if (one) {
+          if (player->IsPlaying() && !playing) ++clipPlays;
+          playing = player->IsPlaying();
+          if ((d.holder->CurrentState() == State::None) != (d.holder->SecondCurrentState() == State::None)) {
             sawOneHome = true;
             EXPECT_TRUE(d.gun->IsInTransition());
             EXPECT_TRUE(d.gun->Reloading());
           }
-          if (!d.gun->Reloading() && d.gun->IsInTransition() == false) ++reloadEnds;
           return !d.gun->IsInTransition() && !d.gun->Reloading();
         },
         600));
+    EXPECT_EQ(clipPlays, 1);  // once for the linked drop
     EXPECT_EQ(left1, 1);
     EXPECT_EQ(left2, 1);
     EXPECT_TRUE(d.BothHomeAndFull());
     EXPECT_FALSE(d.gun->Reloading());
     EXPECT_TRUE(d.holder->EnableInteraction());
-    (void)sawOneHome;
+    (void)sawOneHome;  // the two paths may also end in one frame
   }
 }
 
