@@ -287,6 +287,71 @@ Clip RoundIn() {
   return c;
 }
 
+// Belt-fed machine gun.
+Clip MgShot() {
+  Clip c = Shot(false);
+  Clip extra = Make(0.6f);
+  Noise n(181);
+  LowPass boomLp(260.0f);
+  for (std::size_t i = 0; i < extra.size(); ++i) {
+    float t = T(i);
+    c[i] += (std::sin(2.0f * kPi * 62.0f * t) * 0.5f + boomLp(n.Next()) * 2.0f) * std::exp(-t / 0.07f);
+  }
+  return c;
+}
+
+Clip FeedCoverOpen() {
+  Clip c = Make(0.3f);
+  Impact(c, 0.0f, 0.5f, 1700.0f, 0.02f, 191);  // latch lets go
+  Scrape(c, 0.02f, 0.2f, 0.12f, 400.0f, 3000.0f, 192);
+  Impact(c, 0.19f, 0.45f, 1100.0f, 0.04f, 193);  // neutral clack at the end of the swing
+  return c;
+}
+
+Clip FeedCoverClose() {
+  Clip c = Make(0.25f);
+  Impact(c, 0.0f, 0.85f, 1250.0f, 0.035f, 201);
+  Impact(c, 0.02f, 0.4f, 2600.0f, 0.012f, 202);
+  return c;
+}
+
+Clip FeedCoverTouch() {
+  Clip c = Make(0.08f);
+  Impact(c, 0.0f, 0.3f, 2900.0f, 0.008f, 211);
+  return c;
+}
+
+Clip BeltRattle() {
+  Clip c = Make(0.9f);
+  for (int k = 0; k < 14; ++k)
+    Impact(c, 0.05f * static_cast<float>(k) + 0.01f * static_cast<float>(k % 3), 0.12f, 3600.0f + 150.0f * static_cast<float>(k % 4), 0.01f,
+           221 + static_cast<std::uint32_t>(k));
+  Scrape(c, 0.0f, 0.8f, 0.08f, 1500.0f, 7000.0f, 240);
+  return c;
+}
+
+Clip BeltFinish() {
+  Clip c = Make(0.22f);
+  Impact(c, 0.0f, 0.7f, 900.0f, 0.05f, 251);  // the slap of the cover
+  Impact(c, 0.01f, 0.3f, 2200.0f, 0.015f, 252);
+  return c;
+}
+
+// Dust-cover rifle.
+Clip DustCoverSnap() {
+  Clip c = Make(0.12f);
+  Impact(c, 0.0f, 0.55f, 3100.0f, 0.01f, 261);
+  Impact(c, 0.012f, 0.25f, 4700.0f, 0.006f, 262);
+  return c;
+}
+
+Clip LatchClick() {
+  Clip c = Make(0.1f);
+  Impact(c, 0.0f, 0.4f, 2400.0f, 0.008f, 271);
+  Impact(c, 0.04f, 0.3f, 3300.0f, 0.006f, 272);
+  return c;
+}
+
 bool WriteWav(const std::filesystem::path& path, Clip clip) {
   // Normalise to 0.9 of full scale and fade the last 5 ms.
   float peak = 1e-6f;
@@ -369,6 +434,16 @@ int main(int argc, char** argv) {
       {"hammer_cock", HammerCock},
       {"hammer_fall", HammerFall},
       {"round_in", RoundIn},
+      // Belt-fed machine gun.
+      {"mg_shot", MgShot},
+      {"feed_cover_open", FeedCoverOpen},
+      {"feed_cover_close", FeedCoverClose},
+      {"feed_cover_touch", FeedCoverTouch},
+      {"belt_rattle", BeltRattle},
+      {"belt_finish", BeltFinish},
+      // Dust-cover rifle.
+      {"dust_cover_snap", DustCoverSnap},
+      {"latch_click", LatchClick},
   };
   int failures = 0;
   for (const Entry& e : entries) {

@@ -134,60 +134,37 @@ void MagazineHolder::Validate(kx::ValidationReport& report) {
     if (p && magazineHandle && p->IsChildOf(magazineHandle.Get())) report.Error("path points must not move with magazineHandle");
 }
 
-kx::Transform* MagazineHolder::HandleTransform() const {
-  kx::SceneObject* h = magazineHandle.Get();
-  return h ? &h->GetTransform() : nullptr;
-}
+MagazineHolder::MagazineHolder() : lane_(*this) {}
 
 void MagazineHolder::Init() {
-  _path = SimpleTransformPath();
-  _path.AddTransform(magHandleOriginalPoint.Get());
-  _path.AddTransform(magHandleLeavePoint.Get());
-  _path.AddTransform(magHandleMaximumPoint.Get());
-  auto detector = std::make_unique<LinearInteractionDetector>([this] { return MoveDirectionProvider(); }, touchableGO.Get(),
-                                                              touchableGO.Get(), InteractionProvider());
-  detector->SetEnableInteraction(EnableInteraction());
-  detector->DetectLinearMove.Add(this, [this](kx::Vec3 move) { OnMove(move); });
-  detector_ = detector.get();
-  AddInteractionDetector(0, std::move(detector));
-}
-
-::Magazine* MagazineHolder::Magazine() const {
-  for (const auto& mag : magazines)
-    if (::Magazine* g = mag.Get(); g && g->Owner().ActiveSelf()) return g;
-  return nullptr;
+  MagazineLane::Setup setup;
+  setup.touchableGO = touchableGO;
+  setup.magazineHandle = magazineHandle;
+  setup.seat = magHandleOriginalPoint;
+  setup.leave = magHandleLeavePoint;
+  setup.end = magHandleMaximumPoint;
+  setup.destroy = magDestroyPoint;
+  setup.magazines = &magazines;
+  lane_.Init(setup, 0);
+  lane_.Leaved.Add(this, [this] { MagazineLeaved.Raise(); });
 }
 
 // A magazine being pulled, dropped, refilled or slid home feeds nothing.
 void MagazineHolder::UpdateBulletProvider() { SetBulletProvider(MagazineSeated() ? Magazine() : nullptr); }
 
-void MagazineHolder::SetCurrentState(State value) {
-  currentState_ = value;
+void MagazineHolder::LaneStateChanged(MagazineLane&) {
   // Now, not next frame: a rack in this very frame must see the magazine leave or arrive.
   UpdateBulletProvider();
-  SetIsInTransition(value != State::None);
+  SetIsInTransition(AnyLaneMoving());
 }
 
-float MagazineHolder::LeavePointNormalized() const {
-  if (!magHandleOriginalPoint || !magHandleLeavePoint) return 0.0f;
-  float total = _path.TotalLength();
-  if (!(total > 0.0f)) return 0.0f;
-  return glm::length(magHandleLeavePoint->GetTransform().Position() - magHandleOriginalPoint->GetTransform().Position()) / total;
+void MagazineHolder::LaneReleased(MagazineLane& lane) {
+  if (&lane == &lane_) DropMagazine();
+  else lane.Drop();
 }
 
-float MagazineHolder::Normalized() const {
-  kx::Transform* h = HandleTransform();
-  if (!h || _path.Count() == 0) return 0.0f;
-  kx::Vec3 dir, corrected;
-  float t;
-  kx::Quat q;
-  _path.Calculate(h->Position(), dir, t, q, corrected);
-  return t;
-}
-
-bool MagazineHolder::AbleToDropMagazine() const {
-  if (!HandleTransform() || _path.Count() == 0) return false;
-  return Normalized() > LeavePointNormalized();
+void MagazineHolder::LaneReturned(MagazineLane& lane) {
+  if (&lane == &lane_) MagazineReturned.Raise();
 }
 
 const char* MagazineHolder::StateName(State state) {
@@ -204,32 +181,7 @@ void MagazineHolder::DumpState(nlohmann::json& state) const {
   BulletProviderHolder::DumpState(state);
   state["magazineState"] = StateName(CurrentState());
   state["seated"] = MagazineSeated();
-  state["reloading"] = reloading_;
-}
-
-kx::Vec3 MagazineHolder::MoveDirectionProvider() const {
-  kx::Transform* h = HandleTransform();
-  if (!h || _path.Count() == 0) return kx::Vec3(0.0f);
-  kx::Vec3 d = _path.GetDirection(h->Position());
-  kx::Vec2 xy(d.x, d.y);
-  float len = glm::length(xy);
-  if (len <= 0.00001f) return kx::Vec3(0.0f);
-  return kx::Vec3(xy / len, 0.0f);
-}
-
-kx::Quat MagazineHolder::GetMagHandleRotationForProgressPosition(const kx::Vec3& position) const {
-  kx::Vec3 dir, corrected;
-  float t;
-  kx::Quat q;
-  _path.Calculate(position, dir, t, q, corrected);
-  return q;
-}
-
-void MagazineHolder::PlaceHandle(const kx::Vec3& position, const kx::Quat& rotation) {
-  if (kx::Transform* h = HandleTransform()) {
-    h->SetPosition(position);
-    h->SetRotation(rotation);
-  }
+  state["reloading"] = IsReloading();
 }
 
 void MagazineHolder::PlayClipIfCan(kx::AudioSource* source) {
@@ -244,155 +196,270 @@ void MagazineHolder::PlayClipIfCan(kx::AudioSource* source) {
 
 void MagazineHolder::OnDetectorInteractionStart(IIntractable* d) {
   MultiIntractableGunPart::OnDetectorInteractionStart(d);
-  if (d != detector_) return;
-  SetCurrentState(State::Interaction);
-  PlayClipIfCan(_magOutSound.Get());
+  if (d == lane_.GetLinearInteractionDetector()) lane_.OnInteractionStart();
 }
 
 void MagazineHolder::OnDetectorInteractionEnd(IIntractable* d) {
   MultiIntractableGunPart::OnDetectorInteractionEnd(d);
-  if (d != detector_) return;
-  if (AbleToDropMagazine()) DropMagazine();
-  else ReturnTheMagazine();
+  if (d == lane_.GetLinearInteractionDetector()) lane_.OnInteractionEnd();
 }
 
-void MagazineHolder::OnMove(kx::Vec3 move) {
-  kx::Transform* h = HandleTransform();
-  if (!h || !magHandleOriginalPoint || !magHandleMaximumPoint) return;
-  kx::Vec3 dir, p;
-  float t;
-  kx::Quat q;
-  _path.Calculate(h->Position() + move, dir, t, q, p);
-  if (t >= 0.999f) {
-    const kx::Transform& end = magHandleMaximumPoint->GetTransform();
-    PlaceHandle(end.Position(), end.Rotation());
-  } else if (t <= 0.0f) {
-    const kx::Transform& seat = magHandleOriginalPoint->GetTransform();
-    PlaceHandle(seat.Position(), seat.Rotation());
-  } else {
-    PlaceHandle(p, q);
-  }
-}
-
-// Interaction after a reload or spring-back: what the gun currently allows for this part.
+// Interaction after a reload or spring-back: what the gun currently allows for this part, and
+// nothing while a magazine of it is still out.
 bool MagazineHolder::RestoredInteraction() {
   Gun* gun = GetGun();
-  if (!gun) return true;
-  return gun->Interaction() && !gun->IsDisabledPart(this);
+  if (!gun) return !AnyLaneOut();
+  return gun->Interaction() && !gun->IsDisabledPart(this) && !AnyLaneOut();
 }
 
-void MagazineHolder::ReturnTheMagazine() {
-  if (reloading_) return;
-  reloading_ = true;
-  bool remembered = EnableInteraction();
-  SetEnableInteraction(false);
-  FrameRoutine* helper = FrameRoutine::Create(GetWorld(), &Owner(), true);
-  helper->CallRoutineForEveryFrame(
-      [this] {
-        kx::Transform* h = HandleTransform();
-        if (!h || !magHandleOriginalPoint) return true;
-        kx::Vec3 d = h->Position() - magHandleOriginalPoint->GetTransform().Position();
-        return glm::dot(d, d) < 0.01f;
-      },
-      [this] {
-        kx::Transform* h = HandleTransform();
-        if (!h) return;
-        kx::Vec3 seat = magHandleOriginalPoint->GetTransform().Position();
-        kx::Vec3 d = MoveDirectionProvider();
-        kx::Vec3 next = h->Position() - d * GetWorld().GetTime().DeltaTime() * 3.0f;
-        if (m::Angle(d, next - seat) > 90.0f) next = seat;
-        PlaceHandle(next, GetMagHandleRotationForProgressPosition(next));
-      },
-      [this, remembered] {
-        // Seat the handle exactly; the stop test leaves it up to 0.1 short.
-        if (magHandleOriginalPoint) {
-          const kx::Transform& seat = magHandleOriginalPoint->GetTransform();
-          PlaceHandle(seat.Position(), seat.Rotation());
-        }
-        SetCurrentState(State::None);
-        MagazineReturned.Raise();
-        SetEnableInteraction(remembered && RestoredInteraction());
-        reloading_ = false;
-      });
-}
+void MagazineHolder::DropMagazine() { lane_.Drop(); }
 
-void MagazineHolder::DropMagazine() {
-  SetCurrentState(State::AutoMoving);
-  SetEnableInteraction(false);
-  FrameRoutine* helper = FrameRoutine::Create(GetWorld(), &Owner(), true);
-  helper->CallRoutineForEveryFrame(
-      [this] {
-        kx::Transform* h = HandleTransform();
-        if (!h || !magHandleMaximumPoint) return true;
-        kx::Vec3 d = h->Position() - magHandleMaximumPoint->GetTransform().Position();
-        return glm::dot(d, d) < 0.00001f;
-      },
-      [this] {
-        kx::Transform* h = HandleTransform();
-        if (!h) return;
-        kx::Vec3 end = magHandleMaximumPoint->GetTransform().Position();
-        kx::Vec3 d = MoveDirectionProvider();
-        kx::Vec3 next = h->Position() + d * GetWorld().GetTime().DeltaTime() * magHolderLeaveSpeed;
-        if (m::Angle(-d, next - end) > 95.0f) next = end;
-        PlaceHandle(next, GetMagHandleRotationForProgressPosition(next));
-      },
-      [this] { OnDropped(); });
-}
-
-void MagazineHolder::OnDropped() {
-  ::Magazine* mag = Magazine();
-  if (!mag || !magDestroyPoint) {
-    kx::Log::Error("MagazineHolder: no active magazine to drop on " + Owner().Path());
-    SetCurrentState(State::Leaved);
-    MagazineLeaved.Raise();
-    return;
-  }
-  kx::Ref<::Magazine> magRef(mag);
-  mag->Owner().SetParent(nullptr, true);
-  kx::Vec3 s = mag->GetTransform().Position();
-  // A new helper: the one that just finished removes itself.
-  FrameRoutine* helper = FrameRoutine::Create(GetWorld(), &Owner(), true);
-  helper->MoveTowards(
-      0.0f, 1.0f,
-      [this, magRef, s](float n) {
-        if (::Magazine* g = magRef.Get(); g && magDestroyPoint)
-          g->GetTransform().SetPosition(s + m::Clamp01(n) * (magDestroyPoint->GetTransform().Position() - s));
-        SetEnableInteraction(false);
-      },
-      [this] {
-        SetCurrentState(State::Leaved);
-        MagazineLeaved.Raise();
-      },
-      2.0f);
+void MagazineHolder::FinishLaneNow(MagazineLane& lane, const std::function<void(bool)>& finished) {
+  bool springingBack = false;
+  if (lane.FinishNow(springingBack) && finished) finished(springingBack);
 }
 
 void MagazineHolder::OnDisable() {
   MultiIntractableGunPart::OnDisable();
   // Deactivation stops the spring-back, drop and reload routines. Finish the cycle at once
   // (magazine seated and full) rather than leave the gun in transition for good.
-  bool springingBack = currentState_ == State::Interaction && reloading_;
-  bool out = currentState_ == State::AutoMoving || currentState_ == State::Leaved;
-  if (!springingBack && !out) return;
-  if (magHandleOriginalPoint) {
-    const kx::Transform& seat = magHandleOriginalPoint->GetTransform();
-    PlaceHandle(seat.Position(), seat.Rotation());
-  }
-  if (out) {
-    if (::Magazine* mag = Magazine(); mag && magazineHandle) {
-      if (mag->Owner().Parent() != magazineHandle.Get()) mag->Owner().SetParent(magazineHandle.Get(), true);
-      mag->GetTransform().SetPosition(magazineHandle->GetTransform().Position());
-    }
-    if (::Magazine* mag = Magazine()) mag->Reload(-1);
-  }
-  reloading_ = false;
-  SetCurrentState(State::None);
-  SetEnableInteraction(RestoredInteraction());
-  if (springingBack) MagazineReturned.Raise();
-  else if (Gun* gun = GetGun()) gun->OnReloadEnd();
+  FinishLaneNow(lane_, [this](bool springingBack) {
+    SetEnableInteraction(RestoredInteraction());
+    if (springingBack) MagazineReturned.Raise();
+    else if (Gun* gun = GetGun()) gun->OnReloadEnd();
+  });
 }
 
 void MagazineHolder::Reload(std::function<void()> completed) {
   FrameRoutine::Create(GetWorld(), &Owner(), true)->Routine(ReloadEnumerator(), std::move(completed));
+}
+
+kx::Routine MagazineHolder::ReloadEnumerator() { return lane_.ReloadEnumerator(); }
+
+// ---- Magazine lane ----
+
+void MagazineLane::Init(const Setup& setup, int detectorNumber) {
+  setup_ = setup;
+  path_ = SimpleTransformPath();
+  path_.AddTransform(setup_.seat.Get());
+  path_.AddTransform(setup_.leave.Get());
+  path_.AddTransform(setup_.end.Get());
+  auto detector = std::make_unique<LinearInteractionDetector>([this] { return MoveDirectionProvider(); }, setup_.touchableGO.Get(),
+                                                              setup_.touchableGO.Get(), holder_.InteractionProvider());
+  detector->SetEnableInteraction(holder_.EnableInteraction());
+  detector->DetectLinearMove.Add(&holder_, [this](kx::Vec3 move) { OnMove(move); });
+  detector_ = detector.get();
+  holder_.AddInteractionDetector(detectorNumber, std::move(detector));
+}
+
+::Magazine* MagazineLane::Magazine() const {
+  if (!setup_.magazines) return nullptr;
+  for (const auto& mag : *setup_.magazines)
+    if (::Magazine* g = mag.Get(); g && g->Owner().ActiveSelf()) return g;
+  return nullptr;
+}
+
+kx::Transform* MagazineLane::HandleTransform() const {
+  kx::SceneObject* h = setup_.magazineHandle.Get();
+  return h ? &h->GetTransform() : nullptr;
+}
+
+bool MagazineLane::Seated() const {
+  if (state_ != State::None) return false;
+  kx::Transform* h = HandleTransform();
+  if (!h || !setup_.seat) return false;
+  kx::Vec3 d = h->Position() - setup_.seat->GetTransform().Position();
+  return glm::dot(d, d) < 0.0001f;
+}
+
+void MagazineLane::SetState(State value) {
+  state_ = value;
+  holder_.LaneStateChanged(*this);
+}
+
+float MagazineLane::LeavePointNormalized() const {
+  if (!setup_.seat || !setup_.leave) return 0.0f;
+  float total = path_.TotalLength();
+  if (!(total > 0.0f)) return 0.0f;
+  return glm::length(setup_.leave->GetTransform().Position() - setup_.seat->GetTransform().Position()) / total;
+}
+
+float MagazineLane::Normalized() const {
+  kx::Transform* h = HandleTransform();
+  if (!h || path_.Count() == 0) return 0.0f;
+  kx::Vec3 dir, corrected;
+  float t;
+  kx::Quat q;
+  path_.Calculate(h->Position(), dir, t, q, corrected);
+  return t;
+}
+
+bool MagazineLane::AbleToDropMagazine() const {
+  if (!HandleTransform() || path_.Count() == 0) return false;
+  return Normalized() > LeavePointNormalized();
+}
+
+kx::Vec3 MagazineLane::MoveDirectionProvider() const {
+  kx::Transform* h = HandleTransform();
+  if (!h || path_.Count() == 0) return kx::Vec3(0.0f);
+  kx::Vec3 d = path_.GetDirection(h->Position());
+  kx::Vec2 xy(d.x, d.y);
+  float len = glm::length(xy);
+  if (len <= 0.00001f) return kx::Vec3(0.0f);
+  return kx::Vec3(xy / len, 0.0f);
+}
+
+kx::Quat MagazineLane::GetMagHandleRotationForProgressPosition(const kx::Vec3& position) const {
+  kx::Vec3 dir, corrected;
+  float t;
+  kx::Quat q;
+  path_.Calculate(position, dir, t, q, corrected);
+  return q;
+}
+
+void MagazineLane::PlaceHandle(const kx::Vec3& position, const kx::Quat& rotation) {
+  if (kx::Transform* h = HandleTransform()) {
+    h->SetPosition(position);
+    h->SetRotation(rotation);
+  }
+}
+
+void MagazineLane::PlaceAtSeat() {
+  if (!setup_.seat) return;
+  const kx::Transform& seat = setup_.seat->GetTransform();
+  PlaceHandle(seat.Position(), seat.Rotation());
+}
+
+void MagazineLane::OnInteractionStart() {
+  // A magazine on its way out or back is not taken by a finger.
+  if (state_ == State::AutoMoving || state_ == State::Leaved) return;
+  SetState(State::Interaction);
+  holder_.PlayClipIfCan(holder_._magOutSound.Get());
+}
+
+void MagazineLane::OnInteractionEnd() {
+  if (state_ != State::Interaction || reloading_) return;
+  if (AbleToDropMagazine()) holder_.LaneReleased(*this);
+  else ReturnTheMagazine();
+}
+
+void MagazineLane::OnMove(kx::Vec3 move) {
+  if (state_ != State::Interaction || reloading_) return;
+  kx::Transform* h = HandleTransform();
+  if (!h || !setup_.seat || !setup_.end) return;
+  kx::Vec3 dir, p;
+  float t;
+  kx::Quat q;
+  path_.Calculate(h->Position() + move, dir, t, q, p);
+  if (t >= 0.999f) {
+    const kx::Transform& end = setup_.end->GetTransform();
+    PlaceHandle(end.Position(), end.Rotation());
+  } else if (t <= 0.0f) {
+    PlaceAtSeat();
+  } else {
+    PlaceHandle(p, q);
+  }
+}
+
+void MagazineLane::ReturnTheMagazine() {
+  if (reloading_) return;
+  reloading_ = true;
+  bool remembered = holder_.EnableInteraction();
+  holder_.SetEnableInteraction(false);
+  FrameRoutine* helper = FrameRoutine::Create(holder_.GetWorld(), &holder_.Owner(), true);
+  helper->CallRoutineForEveryFrame(
+      [this] {
+        kx::Transform* h = HandleTransform();
+        if (!h || !setup_.seat) return true;
+        kx::Vec3 d = h->Position() - setup_.seat->GetTransform().Position();
+        return glm::dot(d, d) < 0.01f;
+      },
+      [this] {
+        kx::Transform* h = HandleTransform();
+        if (!h) return;
+        kx::Vec3 seat = setup_.seat->GetTransform().Position();
+        kx::Vec3 d = MoveDirectionProvider();
+        kx::Vec3 next = h->Position() - d * holder_.GetWorld().GetTime().DeltaTime() * 3.0f;
+        if (m::Angle(d, next - seat) > 90.0f) next = seat;
+        PlaceHandle(next, GetMagHandleRotationForProgressPosition(next));
+      },
+      [this, remembered] {
+        // Seat the handle exactly; the stop test leaves it up to 0.1 short.
+        PlaceAtSeat();
+        reloading_ = false;
+        SetState(State::None);
+        holder_.LaneReturned(*this);
+        holder_.SetEnableInteraction(remembered && holder_.RestoredInteraction());
+      });
+}
+
+void MagazineLane::Drop() {
+  if (state_ == State::AutoMoving || state_ == State::Leaved) return;
+  SetState(State::AutoMoving);
+  holder_.SetEnableInteraction(false);
+  FrameRoutine* helper = FrameRoutine::Create(holder_.GetWorld(), &holder_.Owner(), true);
+  helper->CallRoutineForEveryFrame(
+      [this] {
+        kx::Transform* h = HandleTransform();
+        if (!h || !setup_.end) return true;
+        kx::Vec3 d = h->Position() - setup_.end->GetTransform().Position();
+        return glm::dot(d, d) < 0.00001f;
+      },
+      [this] {
+        kx::Transform* h = HandleTransform();
+        if (!h) return;
+        kx::Vec3 end = setup_.end->GetTransform().Position();
+        kx::Vec3 d = MoveDirectionProvider();
+        kx::Vec3 next = h->Position() + d * holder_.GetWorld().GetTime().DeltaTime() * holder_.magHolderLeaveSpeed;
+        if (m::Angle(-d, next - end) > 95.0f) next = end;
+        PlaceHandle(next, GetMagHandleRotationForProgressPosition(next));
+      },
+      [this] { OnDropped(); });
+}
+
+void MagazineLane::OnDropped() {
+  ::Magazine* mag = Magazine();
+  if (!mag || !setup_.destroy) {
+    kx::Log::Error("MagazineHolder: no active magazine to drop on " + holder_.Owner().Path());
+    SetState(State::Leaved);
+    Leaved.Raise();
+    return;
+  }
+  kx::Ref<::Magazine> magRef(mag);
+  mag->Owner().SetParent(nullptr, true);
+  kx::Vec3 s = mag->GetTransform().Position();
+  // A new helper: the one that just finished removes itself.
+  FrameRoutine* helper = FrameRoutine::Create(holder_.GetWorld(), &holder_.Owner(), true);
+  helper->MoveTowards(
+      0.0f, 1.0f,
+      [this, magRef, s](float n) {
+        if (::Magazine* g = magRef.Get(); g && setup_.destroy)
+          g->GetTransform().SetPosition(s + m::Clamp01(n) * (setup_.destroy->GetTransform().Position() - s));
+        holder_.SetEnableInteraction(false);
+      },
+      [this] {
+        SetState(State::Leaved);
+        Leaved.Raise();
+      },
+      2.0f);
+}
+
+bool MagazineLane::FinishNow(bool& springingBack) {
+  springingBack = state_ == State::Interaction && reloading_;
+  bool out = state_ == State::AutoMoving || state_ == State::Leaved;
+  if (!springingBack && !out) return false;
+  PlaceAtSeat();
+  if (out) {
+    kx::SceneObject* handle = setup_.magazineHandle.Get();
+    if (::Magazine* mag = Magazine(); mag && handle) {
+      if (mag->Owner().Parent() != handle) mag->Owner().SetParent(handle, true);
+      mag->GetTransform().SetPosition(handle->GetTransform().Position());
+    }
+    if (::Magazine* mag = Magazine()) mag->Reload(-1);
+  }
+  reloading_ = false;
+  SetState(State::None);
+  return true;
 }
 
 namespace {
@@ -402,11 +469,12 @@ struct EngageState {
 };
 }  // namespace
 
-kx::Routine MagazineHolder::ReloadEnumerator() {
+kx::Routine MagazineLane::ReloadEnumerator() {
   if (reloading_) co_return;
   reloading_ = true;
   if (::Magazine* mag = Magazine()) mag->Reload(-1);
   kx::Ref<::Magazine> magRef(Magazine());
+  kx::Ref<MagazineHolder> holderRef(&holder_);
   if (magRef) {
     kx::Vec3 s = magRef->GetTransform().Position();
     FrameRoutine::FloatCallback place = [this, magRef, s](float n) {
@@ -415,29 +483,30 @@ kx::Routine MagazineHolder::ReloadEnumerator() {
     };
     kx::Routine flyBack = FrameRoutine::MoveTowardsEnumerator(0.0f, 1.0f, place, nullptr, 2.0f);
     co_await flyBack;
-    if (::Magazine* g = magRef.Get(); g && magazineHandle) g->Owner().SetParent(magazineHandle.Get(), true);
+    if (::Magazine* g = magRef.Get(); g && setup_.magazineHandle) g->Owner().SetParent(setup_.magazineHandle.Get(), true);
   }
   auto state = std::make_shared<EngageState>();
-  FrameRoutine::Create(GetWorld(), &Owner(), true)->WaitUntil([state] { return state->t < 0.3f; }, [this] { PlayClipIfCan(_magInSound.Get()); });
+  FrameRoutine::Create(holder_.GetWorld(), &holder_.Owner(), true)
+      ->WaitUntil([state] { return state->t < 0.3f; }, [this, holderRef] {
+        if (holderRef) holder_.PlayClipIfCan(holder_._magInSound.Get());
+      });
   const kx::Time& time = co_await kx::FrameTime{};
   while (state->t > 0.001f) {
     kx::Transform* h = HandleTransform();
     if (!h) break;
-    kx::Vec3 candidate = h->Position() - state->e * time.DeltaTime() * magHolderEngageSpeed;
+    kx::Vec3 candidate = h->Position() - state->e * time.DeltaTime() * holder_.magHolderEngageSpeed;
     kx::Vec3 dir, corrected;
     kx::Quat q;
     float t;
-    _path.Calculate(candidate, dir, t, q, corrected);
+    path_.Calculate(candidate, dir, t, q, corrected);
     state->e = dir;
     state->t = t;
     PlaceHandle(corrected, q);
     co_await kx::NextFrame{};
   }
-  if (magHandleOriginalPoint) {
-    const kx::Transform& seat = magHandleOriginalPoint->GetTransform();
-    PlaceHandle(seat.Position(), seat.Rotation());
-  }
-  SetCurrentState(State::None);
+  PlaceAtSeat();
   reloading_ = false;
-  SetEnableInteraction(RestoredInteraction());
+  SetState(State::None);
+  holder_.LaneReloaded(*this);
+  holder_.SetEnableInteraction(holder_.RestoredInteraction());
 }

@@ -148,10 +148,11 @@ class Gun : public InitBehaviour, public IGunDetailsReceiver {
   void ShootContinues();
   void SetReloading(bool value) { reloading_ = value; }
   std::vector<IIntractableGunPart*> InteractableParts() const;
+  void PlayShotEffects();
+  // onFinished(false), then ShootAttemptFailed with the reasons the gun cannot fire now.
+  void ReportFailure(const std::function<void(bool)>& onFinished);
 
  private:
-  void PlayShotEffects();
-  void ReportFailure(const std::function<void(bool)>& onFinished);
 
   kx::Ref<kx::ClipPlayer> anim_;
   // Parts kept non-interactive; a destroyed part drops out (its address may be reused).

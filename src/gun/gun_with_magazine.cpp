@@ -27,10 +27,12 @@ kx::Routine GunWithMagazine::OnInitEnumerator() {
 void GunWithMagazine::OnMagazineLeaved() {
   ::MagazineHolder* holder = MagazineHolder();
   if (!holder) return;
-  holder->Reload([this] {
-    if (reloadClip.empty()) OnReloadEnd();
-    else PlayAnimationClip(reloadClip, true, [this] { OnReloadEnd(); });
-  });
+  holder->Reload([this] { OnMagazineReloaded(); });
+}
+
+void GunWithMagazine::OnMagazineReloaded() {
+  if (reloadClip.empty()) OnReloadEnd();
+  else PlayAnimationClip(reloadClip, true, [this] { OnReloadEnd(); });
 }
 
 ::SafetySwitch* SimpleGunWithMagazine::SafetySwitch() const { return safetySwitch.Get(); }

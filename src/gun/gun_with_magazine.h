@@ -18,9 +18,9 @@ class GunWithMagazine : public Gun {
 
  protected:
   kx::Routine OnInitEnumerator() override;
-
- private:
-  void OnMagazineLeaved();
+  virtual void OnMagazineLeaved();
+  // The magazine is back and seated: `reloadClip` (when set), then OnReloadEnd.
+  virtual void OnMagazineReloaded();
 };
 
 class SimpleGunWithMagazine : public GunWithMagazine {

@@ -61,6 +61,7 @@ struct Workshop {
   // Screen pixels of the centre of an object's 2D collider.
   kx::Vec2 ScreenOf(kx::SceneObject* object) {
     auto* c = object->GetComponent<kx::Collider2D>();
+    if (!c) return Screen(object->GetTransform().Position());  // a part touched elsewhere
     kx::Vec2 lo, hi;
     c->WorldBounds(lo, hi);
     return Screen(kx::Vec3((lo + hi) * 0.5f, object->GetTransform().Position().z));

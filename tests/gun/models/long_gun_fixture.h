@@ -77,8 +77,9 @@ inline void LongGunSoak(const std::string& gunId, const std::vector<kx::SceneObj
   auto* sim = gun->Owner().GetComponent<GunAutoSimulator>();
   kx::Random random(seed);
   int fired = 0, actions = 0;
-  gun->Fired.Add([&] { ++fired; });
-  sim->AvailabilityChanged.Add([&] { actions += sim->Busy() ? 1 : 0; });
+  // Counted while the storm runs only: the counters live on this frame.
+  kx::ListenerId firedId = gun->Fired.Add([&] { ++fired; });
+  kx::ListenerId actionsId = sim->AvailabilityChanged.Add([&] { actions += sim->Busy() ? 1 : 0; });
   bool fingerDown = false;
   kx::Vec2 finger{0.0f};
   auto& input = w.tw->GetInput();
@@ -120,6 +121,8 @@ inline void LongGunSoak(const std::string& gunId, const std::vector<kx::SceneObj
       ASSERT_TRUE(sim->Updatables().empty()) << gunId << " frame " << frame;
     }
   }
+  gun->Fired.Remove(firedId);
+  sim->AvailabilityChanged.Remove(actionsId);
   EXPECT_GT(fired, 0) << gunId;
   EXPECT_GT(actions, 0) << gunId;
   if (fingerDown) input.ReleaseFinger(0, finger);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,7 +15,9 @@
 
 namespace guntest {
 
-inline void SoakMagazineGun(const std::string& gunId, int frames, std::uint64_t seed) {
+// `moreTargets`: touch targets of the gun's own parts besides the common ones.
+inline void SoakMagazineGun(const std::string& gunId, int frames, std::uint64_t seed,
+                            const std::function<std::vector<kx::SceneObject*>(Workshop&)>& moreTargets = nullptr) {
   Workshop w(gunId);
   ASSERT_NE(w.Gun(), nullptr);
   GameSettings::SetEnableShakeFire(true);
@@ -23,6 +26,8 @@ inline void SoakMagazineGun(const std::string& gunId, int frames, std::uint64_t 
   kx::Random random(seed);
   std::vector<kx::SceneObject*> targets = {w.GetTrigger()->_handle.Get(), w.Carrier()->handle.Get(), w.Holder()->TouchableGO()};
   if (w.Selector()) targets.push_back(w.Selector()->_touchableGO.Get());
+  if (moreTargets)
+    for (kx::SceneObject* t : moreTargets(w)) targets.push_back(t);
   int fired = 0;
   w.Gun()->Fired.Add([&] { ++fired; });
   RandomSoakStep step(w, sim, targets);
