@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "app/game_manager.h"
 #include "engine/core/files.h"
 #include "engine/core/log.h"
 #include "engine/core/time.h"
@@ -20,6 +21,7 @@ int main(int argc, char** argv) {
     return error.empty() ? 0 : 2;
   }
   if (options->debug) kx::Log::SetPrintLevel(kx::LogLevel::Debug);
+  if (!options->gun.empty()) GameManager::BuildLoadGunDetails.gunId = options->gun;
 
   kx::ManualClock manualClock;
   kx::WorldOptions worldOptions;
