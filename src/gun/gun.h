@@ -115,7 +115,7 @@ class Gun : public InitBehaviour, public IGunDetailsReceiver {
   void SetInteraction(bool value);
   IInteractionProvider* InteractionProvider() const { return interactionProvider_.Get(); }
   void SetInteractionProvider(IInteractionProvider* value);
-  virtual bool IsInTransition() const;
+  bool IsInTransition() const;
   bool Reloading() const { return reloading_; }
   float GunRoatation() const;
   void SetGunRoatation(float degrees);

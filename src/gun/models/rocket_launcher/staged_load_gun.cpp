@@ -16,6 +16,9 @@
 #include "gun/bullet.h"
 #include "gun/bullet_provider.h"
 #include "gun/gun_settings.h"
+#include "engine/content/component_registry.h"
+
+KX_REGISTER_COMPONENT(StageHolder);
 
 namespace {
 void Play(kx::AudioSource* s) {
@@ -103,8 +106,6 @@ std::vector<GunPart*> StagedLoadGun::GunParts() const {
   return parts;
 }
 
-bool StagedLoadGun::IsInTransition() const { return stepping_ || Gun::IsInTransition(); }
-
 bool StagedLoadGun::CanStartStage() const {
   return Initialized() && !stepping_ && !arriving_ && currentStick_ && currentRocket_ && !currentBullet_;
 }
@@ -171,6 +172,7 @@ void StagedLoadGun::Reload() {
 
 void StagedLoadGun::RunStep(int step, bool scripted) {
   stepping_ = true;
+  if (StageHolder* h = _stickHolder.Get()) h->SetStageRunning(true);
   scripted_ = scripted;
   step_ = step;
   stage_ = step;
@@ -213,6 +215,7 @@ void StagedLoadGun::EndStep() {
     return;
   }
   stepping_ = false;
+  if (StageHolder* h = _stickHolder.Get()) h->SetStageRunning(false);
   EndHold();
   if (scripted) RunStep(step + 1, true);
 }
@@ -253,6 +256,7 @@ void StagedLoadGun::FinishReload() {
   }
   stepping_ = false;
   scripted_ = false;
+  if (StageHolder* h = _stickHolder.Get()) h->SetStageRunning(false);
   EndHold();
   OnReloadEnd();
 }

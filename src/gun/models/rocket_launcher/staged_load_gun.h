@@ -16,7 +16,14 @@ class AudioSource;
 class ParticleSystem;
 }  // namespace kx
 class Bullet;
-class SimpleTapIntractableGunPart;
+
+// A tapped holder of one piece; the stick holder is in transition while a stage plays, so the
+// gun reads as in transition.
+class StageHolder : public SimpleTapIntractableGunPart {
+  KX_COMPONENT(StageHolder)
+ public:
+  void SetStageRunning(bool value) { SetIsInTransition(value); }
+};
 
 class StagedLoadGun : public Gun {
  public:
@@ -27,7 +34,7 @@ class StagedLoadGun : public Gun {
   static constexpr float kSlideSpeed = 3.0f;
   static constexpr float kSlideTarget = 1.1f;
 
-  kx::Ref<SimpleTapIntractableGunPart> _stickHolder, _rocketHolder;
+  kx::Ref<StageHolder> _stickHolder, _rocketHolder;
   kx::Ref<RPGHammer> _hammer;
   kx::Ref<kx::SceneObject> _stickTemplate, _rocketTemplate;
   std::string _stickLoadClip, _rocketLoadClip, _connectClip, _stickAndRocketClip, _reloadResetClip;
@@ -47,8 +54,6 @@ class StagedLoadGun : public Gun {
   GunShootType GetGunShootType() const override { return GunShootType::Single; }
   ::SafetySwitch* SafetySwitch() const override { return nullptr; }
   std::vector<GunPart*> GunParts() const override;
-  // Also while a stage plays or the scripted load runs.
-  bool IsInTransition() const override;
   // Only with the hammer cocked and a body assembled; otherwise nothing happens at all.
   void ShootTheBullet(std::function<void(bool)> onFinished) override;
 
