@@ -11,6 +11,7 @@
 #include "core/build_level_manager.h"
 #include "engine/physics/rigidbody.h"
 #include "gun/attachments/grenade_launcher_att.h"
+#include "gun/attachments/shotgun_att.h"
 #include "gun/random_soak_step.h"
 #include "gun/simulator_fixture.h"
 #include "gun/trigger.h"
@@ -218,4 +219,94 @@ TEST(Underbarrel, SoakEndsAtRestWithThePlayersProvider) {
     EXPECT_TRUE(guntest::PlayerProviderEverywhere(w));
     EXPECT_FALSE(guntest::AnyPartInInteraction(w));
   }
+}
+
+namespace {
+ShotgunAtt* Shotgun(Workshop& w) { return w.manager->Gun()->Owner().GetComponentInChildren<ShotgunAtt>(true); }
+void TapForeEnd(Workshop& w) {
+  w.Tap(&Shotgun(w)->_slider->Owner());
+  w.StepUntil([&] { return !Shotgun(w)->IsInTransition(); }, 100);
+}
+void PullShotgunTrigger(Workshop& w) {
+  kx::Vec2 at = w.Drag(Shotgun(w)->_trigger->_handle.Get(), {-0.15f, 0.0f}, 2, false);
+  w.Step(2);
+  w.Release(at);
+}
+}  // namespace
+
+TEST(Underbarrel, ShotgunFiresItsTubeThenTakesShellsUntilFull) {
+  for (const char* rifle : kRifles) {
+    SCOPED_TRACE(rifle);
+    Workshop w(rifle);
+    ASSERT_TRUE(Choose(w, "Underbarrel Shotgun"));
+    ShotgunAtt* sg = Shotgun(w);
+    ASSERT_NE(sg, nullptr);
+    ASSERT_TRUE(sg->Owner().ActiveInHierarchy());
+    guntest::ShotLog rifleShots(w.manager->Gun());
+    EXPECT_EQ(sg->BulletsLeft(), 5);
+    PullShotgunTrigger(w);  // nothing chambered
+    EXPECT_FALSE(sg->BulletFired());
+    int shots = 0;
+    for (int cycle = 0; cycle < 5; ++cycle) {
+      SCOPED_TRACE(cycle);
+      TapForeEnd(w);
+      EXPECT_TRUE(sg->SliderIsOpen());
+      EXPECT_FALSE(sg->Chambered()) << "opening throws out the spent shell";
+      PullShotgunTrigger(w);  // open: nothing
+      EXPECT_FALSE(sg->BulletFired());
+      TapForeEnd(w);
+      EXPECT_FALSE(sg->SliderIsOpen());
+      EXPECT_TRUE(sg->Chambered());
+      EXPECT_EQ(sg->BulletsLeft(), 4 - cycle);
+      PullShotgunTrigger(w);
+      shots += sg->BulletFired();
+    }
+    EXPECT_EQ(shots, 5);
+    EXPECT_EQ(rifleShots.fired, 0);
+    // 0.5 s after the last shot a shell is offered, its collider on.
+    EXPECT_FALSE(sg->ShellOffered());
+    w.Step(static_cast<int>(0.5f / guntest::kDt) + 3);
+    ASSERT_TRUE(sg->ShellOffered());
+    auto* collider = sg->_Bullet->Owner().GetComponent<kx::Collider2D>();
+    EXPECT_TRUE(collider->Enabled());
+    for (int i = 0; i < 5; ++i) {
+      SCOPED_TRACE(i);
+      ASSERT_TRUE(w.StepUntil([&] { return sg->ShellOffered() && !sg->IsInTransition(); }, 100));
+      w.Tap(&sg->_Bullet->Owner());
+      EXPECT_EQ(sg->BulletsLeft(), i + 1);
+    }
+    w.StepUntil([&] { return !sg->IsInTransition(); }, 100);
+    w.Step(30);
+    EXPECT_EQ(sg->BulletsLeft(), 5);
+    EXPECT_FALSE(sg->ShellOffered());
+    EXPECT_FALSE(sg->_Bullet->Owner().ActiveSelf());
+    // And it works again.
+    TapForeEnd(w);
+    TapForeEnd(w);
+    PullShotgunTrigger(w);
+    EXPECT_TRUE(sg->BulletFired());
+    EXPECT_EQ(sg->BulletsLeft(), 4);
+  }
+}
+
+TEST(Underbarrel, ShotgunIgnoresAForeEndTapWhileItsStrokeRuns) {
+  Workshop w("MagazineRifle");
+  ASSERT_TRUE(Choose(w, "Underbarrel Shotgun"));
+  ShotgunAtt* sg = Shotgun(w);
+  SimpleTapIntractableGunPart* foreEnd = sg->_slider.Get();
+  foreEnd->Tapped.Raise(foreEnd);
+  ASSERT_TRUE(sg->Working());
+  foreEnd->Tapped.Raise(foreEnd);  // would send it home again
+  w.StepUntil([&] { return !sg->IsInTransition(); }, 100);
+  EXPECT_TRUE(sg->SliderIsOpen());
+  EXPECT_FALSE(sg->Chambered());
+  // Deactivated mid-stroke, it ends where it was going.
+  foreEnd->Tapped.Raise(foreEnd);
+  ASSERT_TRUE(sg->Working());
+  w.manager->Gun()->Owner().SetActive(false);
+  EXPECT_FALSE(sg->Working());
+  EXPECT_FALSE(sg->IsInTransition());
+  EXPECT_FALSE(sg->SliderIsOpen());
+  EXPECT_TRUE(sg->Chambered());
+  w.manager->Gun()->Owner().SetActive(true);
 }
