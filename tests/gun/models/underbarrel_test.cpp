@@ -193,32 +193,45 @@ TEST(Underbarrel, AChosenLauncherComesBackAfterARestart) {
   EXPECT_TRUE(Launcher(w)->AmmoShowed());
 }
 
-TEST(Underbarrel, SoakEndsAtRestWithThePlayersProvider) {
-  for (const char* rifle : kRifles) {
-    SCOPED_TRACE(rifle);
-    Workshop w(rifle);
-    ASSERT_TRUE(Choose(w, "Grenade Launcher"));
-    GrenadeLauncherAtt* gl = Launcher(w);
-    GunAutoSimulator* sim = guntest::Simulator(w);
-    GameSettings::SetEnableShakeFire(true);
-    kx::Random random(51);
-    std::vector<kx::SceneObject*> targets = {gl->_slider->_handle.Get(), gl->_trigger->_handle.Get(), w.GetTrigger()->_handle.Get(),
-                                             w.Carrier()->handle.Get()};
-    guntest::RandomSoakStep step(w, sim, targets);
-    for (int frame = 0; frame < 3000; ++frame) {
-      if (random.Range(0, 20) == 0 && gl->CurrentGrenade() && gl->CurrentGrenade()->Owner().ActiveInHierarchy())
-        w.Tap(&gl->CurrentGrenade()->Owner());
-      step(random);
-      w.Step();
-    }
-    if (step.FingerDown()) w.tw->GetInput().ReleaseFinger(0, step.Finger());
-    sim->TriggerEnd();
-    ASSERT_TRUE(guntest::Settle(w, 600));
-    w.manager->SetCurrentMode(Mode::SimulationMode);
-    EXPECT_FALSE(gl->IsInTransition());
-    EXPECT_TRUE(guntest::PlayerProviderEverywhere(w));
-    EXPECT_FALSE(guntest::AnyPartInInteraction(w));
+namespace {
+
+// Fingers on the attachment's barrel and trigger, the rifle's trigger and bolt, and taps on
+// the grenade, with simulator calls, shakes and mode changes in between.
+void SoakLauncher(const char* rifle, int frames, std::uint64_t seed) {
+  Workshop w(rifle);
+  ASSERT_TRUE(Choose(w, "Grenade Launcher"));
+  GrenadeLauncherAtt* gl = Launcher(w);
+  GunAutoSimulator* sim = guntest::Simulator(w);
+  GameSettings::SetEnableShakeFire(true);
+  kx::Random random(seed);
+  std::vector<kx::SceneObject*> targets = {gl->_slider->_handle.Get(), gl->_trigger->_handle.Get(), w.GetTrigger()->_handle.Get(),
+                                           w.Carrier()->handle.Get()};
+  guntest::RandomSoakStep step(w, sim, targets);
+  for (int frame = 0; frame < frames; ++frame) {
+    if (random.Range(0, 20) == 0 && gl->CurrentGrenade() && gl->CurrentGrenade()->Owner().ActiveInHierarchy())
+      w.Tap(&gl->CurrentGrenade()->Owner());
+    step(random);
+    w.Step();
   }
+  if (step.FingerDown()) w.tw->GetInput().ReleaseFinger(0, step.Finger());
+  sim->TriggerEnd();
+  ASSERT_TRUE(guntest::Settle(w, 600));
+  w.manager->SetCurrentMode(Mode::SimulationMode);
+  EXPECT_FALSE(gl->IsInTransition());
+  EXPECT_TRUE(guntest::PlayerProviderEverywhere(w));
+  EXPECT_FALSE(guntest::AnyPartInInteraction(w));
+}
+
+}  // namespace
+
+TEST(Underbarrel, SoakEndsAtRestWithThePlayersProvider) {
+  SoakLauncher("MagazineRifle", 3000, 51);
+  SoakLauncher("AssaultRifle", 3000, 52);
+}
+
+TEST(Underbarrel, DISABLED_SoakHundredThousandFrames) {
+  SoakLauncher("MagazineRifle", 100000, 53);
+  SoakLauncher("AssaultRifle", 100000, 54);
 }
 
 namespace {
@@ -309,4 +322,51 @@ TEST(Underbarrel, ShotgunIgnoresAForeEndTapWhileItsStrokeRuns) {
   EXPECT_FALSE(sg->SliderIsOpen());
   EXPECT_TRUE(sg->Chambered());
   w.manager->Gun()->Owner().SetActive(true);
+}
+
+namespace {
+
+void SoakShotgun(const char* rifle, int frames, std::uint64_t seed) {
+  Workshop w(rifle);
+  ASSERT_TRUE(Choose(w, "Underbarrel Shotgun"));
+  ShotgunAtt* sg = Shotgun(w);
+  GunAutoSimulator* sim = guntest::Simulator(w);
+  kx::Random random(seed);
+  std::vector<kx::SceneObject*> targets = {&sg->_slider->Owner(), sg->_trigger->_handle.Get(), w.GetTrigger()->_handle.Get(),
+                                           w.Carrier()->handle.Get()};
+  guntest::RandomSoakStep step(w, sim, targets);
+  for (int frame = 0; frame < frames; ++frame) {
+    if (random.Range(0, 10) == 0 && sg->ShellOffered()) w.Tap(&sg->_Bullet->Owner());
+    if (random.Range(0, 300) == 0) {
+      w.manager->Gun()->Owner().SetActive(false);
+      w.manager->Gun()->Owner().SetActive(true);
+    }
+    step(random);
+    w.Step();
+    ASSERT_GE(sg->BulletsLeft(), 0);
+    ASSERT_LE(sg->BulletsLeft(), sg->BulletSize);
+  }
+  if (step.FingerDown()) w.tw->GetInput().ReleaseFinger(0, step.Finger());
+  sim->TriggerEnd();
+  ASSERT_TRUE(guntest::Settle(w, 600));
+  w.manager->SetCurrentMode(Mode::SimulationMode);
+  EXPECT_FALSE(sg->IsInTransition());
+  EXPECT_TRUE(guntest::PlayerProviderEverywhere(w));
+  // Never stuck: an empty tube has a shell on offer (or one coming).
+  if (sg->BulletsLeft() == 0 && !sg->Chambered()) {
+    w.Step(40);
+    EXPECT_TRUE(sg->ShellOffered());
+  }
+}
+
+}  // namespace
+
+TEST(Underbarrel, ShotgunSoakEndsAtRest) {
+  SoakShotgun("MagazineRifle", 3000, 61);
+  SoakShotgun("AssaultRifle", 3000, 62);
+}
+
+TEST(Underbarrel, DISABLED_ShotgunSoakHundredThousandFrames) {
+  SoakShotgun("MagazineRifle", 100000, 63);
+  SoakShotgun("AssaultRifle", 100000, 64);
 }
