@@ -29,8 +29,8 @@ GoTypePartBuilder* Slot(::Gun* gun, const std::string& name) {
   return nullptr;
 }
 
-bool Choose(Workshop& w, const std::string& itemName) {
-  GoTypePartBuilder* slot = Slot(w.manager->Gun(), "Underbarrel");
+bool Choose(Workshop& w, const std::string& itemName, const std::string& slotName = "Underbarrel") {
+  GoTypePartBuilder* slot = Slot(w.manager->Gun(), slotName);
   if (!slot) return false;
   w.manager->SetCurrentMode(Mode::BuildMode);
   bool chosen = false;
@@ -369,4 +369,30 @@ TEST(Underbarrel, ShotgunSoakEndsAtRest) {
 TEST(Underbarrel, DISABLED_ShotgunSoakHundredThousandFrames) {
   SoakShotgun("MagazineRifle", 100000, 63);
   SoakShotgun("AssaultRifle", 100000, 64);
+}
+
+TEST(Underbarrel, ASavedBuildWithAnOfferedShellComesBackWithAFullTubeAndNoStrayShell) {
+  kxtest::TempDir data;
+  {
+    Workshop w("AssaultRifle", "", data.path);
+    ASSERT_TRUE(Choose(w, "Underbarrel Shotgun"));
+    ShotgunAtt* sg = Shotgun(w);
+    for (int i = 0; i < 5; ++i) {
+      TapForeEnd(w);
+      TapForeEnd(w);
+      PullShotgunTrigger(w);
+    }
+    w.Step(30);
+    ASSERT_TRUE(sg->ShellOffered());
+    // Saved (another slot changed) with the shell out.
+    ASSERT_TRUE(Choose(w, "Polymer Stock", "Stock"));
+    ASSERT_TRUE(sg->_Bullet->Owner().ActiveSelf());
+  }
+  Workshop w("AssaultRifle", "", data.path);
+  ShotgunAtt* sg = Shotgun(w);
+  ASSERT_TRUE(sg->Owner().ActiveInHierarchy());
+  EXPECT_EQ(sg->BulletsLeft(), 5);
+  EXPECT_FALSE(sg->ShellOffered());
+  EXPECT_FALSE(sg->_Bullet->Owner().ActiveSelf());
+  EXPECT_FALSE(sg->_FakeBulletInGo->ActiveSelf());
 }
