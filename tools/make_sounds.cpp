@@ -395,6 +395,95 @@ bool WriteWav(const std::filesystem::path& path, Clip clip) {
   return !ec;
 }
 
+
+// Rocket launcher, hand grenade and under-barrel launcher.
+Clip RocketSlide() {
+  Clip c = Make(0.35f);
+  Scrape(c, 0.0f, 0.3f, 0.3f, 300.0f, 2500.0f, 301);
+  Impact(c, 0.29f, 0.4f, 700.0f, 0.03f, 302);
+  return c;
+}
+
+Clip RocketScrew() {
+  Clip c = Make(0.5f);
+  for (int k = 0; k < 6; ++k) Impact(c, 0.07f * static_cast<float>(k), 0.25f, 2300.0f + 90.0f * static_cast<float>(k), 0.01f, 311 + static_cast<std::uint32_t>(k));
+  Impact(c, 0.44f, 0.6f, 1300.0f, 0.03f, 318);
+  return c;
+}
+
+Clip RocketSeat() {
+  Clip c = Make(0.4f);
+  Scrape(c, 0.0f, 0.2f, 0.25f, 250.0f, 2000.0f, 321);
+  Impact(c, 0.2f, 0.9f, 320.0f, 0.08f, 322);
+  return c;
+}
+
+Clip RocketLaunch() {
+  Clip c = Make(1.4f);
+  Noise n(331);
+  LowPass boomLp(380.0f), hissLp(5000.0f);
+  HighPass hissHp(900.0f);
+  for (std::size_t i = 0; i < c.size(); ++i) {
+    float t = T(i);
+    float noise = n.Next();
+    float boom = (std::sin(2.0f * kPi * (60.0f - 25.0f * std::min(t / 0.3f, 1.0f)) * t) * 0.7f + boomLp(noise) * 3.5f) * std::exp(-t / 0.18f);
+    float hiss = hissHp(hissLp(noise)) * std::exp(-t / 0.5f) * 0.5f * std::min(t / 0.05f, 1.0f);
+    c[i] = boom + hiss;
+  }
+  return c;
+}
+
+Clip DistantBlast() {
+  Clip c = Make(1.6f);
+  Noise n(341);
+  LowPass lp(220.0f), lp2(120.0f);
+  for (std::size_t i = 0; i < c.size(); ++i) {
+    float t = T(i);
+    float attack = std::min(t / 0.03f, 1.0f);
+    c[i] = lp2(lp(n.Next())) * 6.0f * attack * std::exp(-t / 0.45f) + std::sin(2.0f * kPi * 38.0f * t) * 0.3f * std::exp(-t / 0.3f);
+  }
+  return c;
+}
+
+Clip PinPing() {
+  Clip c = Make(0.35f);
+  Impact(c, 0.0f, 0.6f, 3600.0f, 0.08f, 351);
+  Scrape(c, 0.0f, 0.06f, 0.15f, 2000.0f, 8000.0f, 352);
+  return c;
+}
+
+Clip RingClink() {
+  Clip c = Make(0.2f);
+  Impact(c, 0.0f, 0.5f, 4200.0f, 0.03f, 361);
+  Impact(c, 0.05f, 0.3f, 4700.0f, 0.02f, 362);
+  return c;
+}
+
+Clip SpoonRelease() {
+  Clip c = Make(0.3f);
+  Impact(c, 0.0f, 0.7f, 2900.0f, 0.02f, 371);
+  Impact(c, 0.12f, 0.3f, 1900.0f, 0.03f, 372);
+  return c;
+}
+
+Clip ThrowWhoosh() {
+  Clip c = Make(0.45f);
+  Scrape(c, 0.0f, 0.42f, 0.5f, 200.0f, 1600.0f, 381);
+  return c;
+}
+
+Clip GrenadeThump() {
+  Clip c = Make(0.5f);
+  Noise n(391);
+  LowPass lp(450.0f);
+  for (std::size_t i = 0; i < c.size(); ++i) {
+    float t = T(i);
+    c[i] = (std::sin(2.0f * kPi * 75.0f * t) + lp(n.Next()) * 2.5f) * std::exp(-t / 0.07f);
+  }
+  Impact(c, 0.0f, 0.2f, 1100.0f, 0.02f, 392);
+  return c;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -444,6 +533,17 @@ int main(int argc, char** argv) {
       // Dust-cover rifle.
       {"dust_cover_snap", DustCoverSnap},
       {"latch_click", LatchClick},
+      // Rocket launcher, hand grenade, under-barrel launcher.
+      {"rocket_slide", RocketSlide},
+      {"rocket_screw", RocketScrew},
+      {"rocket_seat", RocketSeat},
+      {"rocket_launch", RocketLaunch},
+      {"distant_blast", DistantBlast},
+      {"pin_ping", PinPing},
+      {"ring_clink", RingClink},
+      {"spoon_release", SpoonRelease},
+      {"throw_whoosh", ThrowWhoosh},
+      {"grenade_thump", GrenadeThump},
   };
   int failures = 0;
   for (const Entry& e : entries) {

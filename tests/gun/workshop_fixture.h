@@ -25,8 +25,10 @@ namespace guntest {
 inline constexpr float kDt = 1.0f / 32.0f;  // exact in binary
 
 struct Workshop {
-  // `catalogue`: a catalogue content file other than the game's (test guns).
-  explicit Workshop(const std::string& gunId = "MagazineRifle", const std::string& catalogue = "") {
+  // `catalogue`: a catalogue content file other than the game's (test guns); `dataDir`: the
+  // player's data folder (a fresh one when empty).
+  explicit Workshop(const std::string& gunId = "MagazineRifle", const std::string& catalogue = "", const std::string& dataDir = "")
+      : tw(dataDir) {
     if (!catalogue.empty()) UseCatalogue(catalogue);
     GameManager::BuildLoadGunDetails.gunId = gunId;
     tw->LoadScene("Build");

@@ -16,7 +16,7 @@ TEST(BuildPanelE2E, ScrollPreviewEquipBackAndFinish) {
   nlohmann::json st = s.State();
   EXPECT_EQ(st["panel"], "build");
   EXPECT_EQ(st["build"]["backOrFinish"], "Finish");
-  EXPECT_EQ(st["build"]["shownSlots"].size(), 8u);
+  EXPECT_EQ(st["build"]["shownSlots"].size(), 9u);
 
   s.TapSlot("Barrel");
   st = s.State();
@@ -55,7 +55,7 @@ TEST(BuildPanelE2E, ScrollPreviewEquipBackAndFinish) {
   EXPECT_TRUE(st["build"]["list"].is_null());
   EXPECT_EQ(st["undoDepth"], 0);
   EXPECT_EQ(st["build"]["backOrFinish"], "Finish");
-  EXPECT_EQ(st["build"]["shownSlots"].size(), 8u);
+  EXPECT_EQ(st["build"]["shownSlots"].size(), 9u);
   EXPECT_EQ(barrel->Selected(), 0);
 
   // Finish saves and returns to simulation mode.
@@ -82,7 +82,7 @@ TEST(BuildPanelE2E, BackWalksTheOpenedListsThenFinishes) {
   EXPECT_TRUE(s.State()["build"]["list"]["showing"]);
   s.Back();
   EXPECT_TRUE(s.State()["build"]["list"].is_null());
-  EXPECT_EQ(s.State()["build"]["shownSlots"].size(), 8u);
+  EXPECT_EQ(s.State()["build"]["shownSlots"].size(), 9u);
   s.Step(20);
   EXPECT_EQ(s.W().FindObjectsOfType<BuildPartScrollPanel>(true).size(), 0u) << "hidden lists are destroyed";
   EXPECT_EQ(s.State()["build"]["backOrFinish"], "Finish");
