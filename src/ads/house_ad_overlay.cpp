@@ -54,7 +54,7 @@ void HouseAdOverlay::Present(const HouseCreative& creative, Callbacks callbacks)
   elapsed_ = 0.0f;
   if (kx::ui::Text* t = _headline.Get()) t->SetText(creative.headline);
   if (kx::ui::Text* t = _ctaText.Get()) t->SetText(creative.cta.empty() ? "Open" : creative.cta);
-  if (kx::ui::Text* t = _kind.Get()) t->SetText(creative.format == kx::ads::AdFormat::Rewarded ? "Ad - rewarded video" : "Ad");
+  if (kx::ui::Text* t = _kind.Get()) t->SetText("Ad");
   if (kx::ui::Image* art = _art.Get()) {
     art->sprite = !creative.gun.empty() ? "icons/guns/" + creative.gun : creative.art;
     art->color = art->sprite.empty() ? kx::Color(0.0f) : kx::Color(1.0f);
@@ -130,8 +130,9 @@ void HouseAdOverlay::Refresh() {
   Show(_ctaButton.Get(), rewarded ? earned_ : (!appOpen || elapsed_ >= creative_.skipAfter));
   if (kx::ui::Image* art = _art.Get()) {
     if (auto* rt = art->Rect()) {
+      // A slow swing on the turntable: the gun turns a little away and back.
       float turn = std::cos(elapsed_ * turnDegreesPerSecond * 3.14159265f / 180.0f);
-      rt->SetScale({std::abs(turn) < 0.08f ? 0.08f : std::abs(turn), 1.0f});
+      rt->SetScale({0.8f + 0.2f * turn, 1.0f});
     }
   }
   float progress = rewarded ? std::min(elapsed_ / creative_.duration, 1.0f) : 0.0f;

@@ -318,3 +318,39 @@ TEST(AdsNetwork, APersonalisedAdIsNeverShownOnceConsentNoLongerAllowsIt) {
 }
 
 }  // namespace
+
+#include "app/game_manager.h"
+#include "core/build_level_manager.h"
+#include "engine/camera/camera.h"
+#include "gun/gun.h"
+
+namespace {
+
+TEST(AdsBanner, AShownBannerRaisesItsEventAndTheWorkshopCameraMakesRoomForIt) {
+  for (bool banner : {false, true}) {
+    SCOPED_TRACE(banner ? "banner" : "no banner");
+    kxtest::TempDir dir;
+    adstest::Ads a(dir.path);
+    a.Start(banner ? 1.0f : 0.0f);
+    a.Seconds(8.0f);
+    int raised = 0;
+    auto id = AdsManager::OnBannerShowUpdate.Add([&] { ++raised; });
+    ASSERT_TRUE(GameManager::LoadBuildScene("MagazineRifle"));
+    ASSERT_TRUE(a.s.StepUntil([&] { return Build::LevelManager::Instance() && Build::LevelManager::Instance()->Initialized(); }));
+    a.s.Step(3);
+    AdsManager::OnBannerShowUpdate.Remove(id);
+    EXPECT_GE(raised, 1) << "every write of the flag is raised, shown or not";
+    EXPECT_EQ(a.M()->IsBannerShowing(), banner);
+    EXPECT_NEAR(a.M()->BannerHeight(), banner ? 0.08f : 0.0f, 1e-6f);
+    EXPECT_EQ(a.s.At("WorkshopUI/Banner")->ActiveSelf(), banner) << "the banner placeholder follows";
+    kx::Camera* cam = kx::Camera::Main(*a.s);
+    ::Gun* gun = Build::LevelManager::Instance()->Gun();
+    ASSERT_TRUE(cam && gun);
+    ASSERT_GT(gun->CameraFovWhenBanner(), 0.0f);
+    float B = banner ? gun->CameraFovWhenBanner() : 0.0f;
+    EXPECT_FLOAT_EQ(cam->orthographicSize,
+                    Build::LevelManager::CameraSizeFor(gun->CameraFov(), B, cam->PixelHeight(), cam->PixelWidth(), cam->Aspect()));
+  }
+}
+
+}  // namespace
