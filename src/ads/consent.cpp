@@ -2,6 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "ads/ads_manager.h"
+#include "app/game_manager.h"
+#include "engine/scene/world.h"
 #include "storage/pref_manager.h"
 
 namespace {
@@ -37,4 +40,13 @@ std::optional<ConsentRegionAnswer> ConsentRegionAnswer::Parse(const std::string&
   auto it = json.find("is_request_in_eea_or_unknown");
   if (it == json.end() || !it->is_boolean()) return std::nullopt;
   return ConsentRegionAnswer{it->get<bool>()};
+}
+
+bool RevokeConsent() {
+  if (AdsManager* ads = AdsManager::Instance()) {
+    ads->OnRevokeConsent();
+    ads->GetWorld().Destroy(&ads->Owner());
+  }
+  GDPRStatus::SetConsentState(GDPRStatus::GDPRConsent::UNKNOWN);
+  return GameManager::LoadSplashForGdpr(true);
 }

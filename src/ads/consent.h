@@ -33,3 +33,8 @@ class GDPR {
   // the EEA or unknown": true.
   static bool IsInEEA() { return true; }
 };
+
+// The workshop's revoke: every advertisement loaded under the old answer is dropped (both
+// networks are told), the advertising manager goes, consent reads UNKNOWN again, and the splash
+// asks once more; the menu then loads without advertisements.
+bool RevokeConsent();

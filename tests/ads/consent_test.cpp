@@ -20,6 +20,7 @@
 #include "ads/gdpr_pop_up.h"
 #include "analytics/analytic_manager.h"
 #include "analytics/analytics_sink.h"
+#include "app/game_manager.h"
 #include "app/load_the_game.h"
 #include "app/shell_fixture.h"
 #include "engine/net/http_client.h"
@@ -226,6 +227,48 @@ TEST(Analytics, TheLogRotatesAtAboutOneMebibyteAndAFailureDropsEventsQuietly) {
   EXPECT_FALSE(broken.Append(1, "a"));
   EXPECT_FALSE(broken.Append(2, "b"));
   EXPECT_EQ(log.Count("Analytics: could not write"), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ConsentRevoke, TheSplashAsksAgainAndTheMenuComesWithoutAdvertisements) {
+  kxtest::TempDir dir;
+  Shell s(dir.path);
+  s->Prefs().SetString(GDPRStatus::kKey, "PERSONAL_CONSENT");
+  s->LoadScene("Splash");
+  ASSERT_TRUE(s.StepUntil([&] { return s.Panel() && s.Panel()->ContinueShown(); }, 400));
+  AdsManager* first = AdsManager::Instance();
+  ASSERT_TRUE(first && first->Inilized());
+  adstest::House(*s)->SetFillForAll(1.0f);
+  s.Step(45 * 6);
+  ASSERT_TRUE(first->IsRewardedPrimaryReady());
+  ASSERT_TRUE(adstest::House(*s)->PersonalisationAllowed());
+  EXPECT_EQ(PrefManager::GetInt(Constants::GAME_START_COUNT), 1);
+
+  ASSERT_TRUE(RevokeConsent());
+  EXPECT_FALSE(adstest::House(*s)->PersonalisationAllowed());
+  EXPECT_FALSE(adstest::House(*s, false)->PersonalisationAllowed()) << "the backup hears it too";
+  EXPECT_EQ(GDPRStatus::ConsentState(), GDPRStatus::GDPRConsent::UNKNOWN);
+  ASSERT_TRUE(s.StepUntil([&] { return DialogShown(s); }, 400));
+  EXPECT_EQ(s.Scene(), "Splash");
+  AdsManager* second = AdsManager::Instance();
+  ASSERT_NE(second, nullptr);
+  EXPECT_NE(second, first);
+  EXPECT_FALSE(second->Inilized()) << "advertising waits for the new answer";
+  // The splash's own paced load ends with Continue over the dialog.
+  ASSERT_TRUE(s.StepUntil([&] { return s.Panel()->ContinueShown(); }, 100));
+  s.Tap("Managers/SharedUI/LoadingPanel/Continue");
+  s.Tap(std::string(kDialog) + "/Window/Buttons/No");
+  ASSERT_TRUE(s.StepUntil([&] { return s.Scene() == "MainMenu" && s.Panel()->ContinueShown(); }, 400));
+  EXPECT_EQ(PrefManager::GetInt(Constants::GAME_START_COUNT), 2);
+  EXPECT_EQ(second->InterstitialRequests() + second->AppOpenRequests(), 0);
+  s.Tap("Managers/SharedUI/LoadingPanel/Continue");
+  s.Step(45 * 3);
+  EXPECT_EQ(adstest::Overlay(*s), nullptr);
+  EXPECT_EQ(GDPRStatus::ConsentState(), GDPRStatus::GDPRConsent::NON_PERSONAL_CONSENT_ONLY);
+  GameManager::SplashLoadDetails.forRevokeGdpr = false;
 }
 
 }  // namespace

@@ -58,10 +58,11 @@ void HttpClient::EndFrame() {
     ready.emplace_back(std::move(p), std::move(r));
   }
   refused_.clear();
-  for (auto& [id, response] : backend_->Poll()) {
+  for (auto& answer : backend_->Poll()) {
+    const int id = answer.first;
     auto it = std::find_if(pending_.begin(), pending_.end(), [id](const Pending& p) { return p.id == id; });
     if (it == pending_.end()) continue;
-    ready.emplace_back(std::move(*it), std::move(response));
+    ready.emplace_back(std::move(*it), std::move(answer.second));
     pending_.erase(it);
   }
   for (auto& [p, response] : ready) {
