@@ -354,3 +354,24 @@ TEST(AdsBanner, AShownBannerRaisesItsEventAndTheWorkshopCameraMakesRoomForIt) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(AdsRewarded, AShowThatFailsInsideTheShowAnswersThisCallerAndFreesTheManager) {
+  kxtest::TempDir dir;
+  adstest::Ads a(dir.path, "PERSONAL_CONSENT");
+  a.s->Prefs().SetString("LastOrCurrentSelectGunId1.0", "MagazineRifle");
+  a.Start();
+  ASSERT_TRUE(a.s.StepUntil([&] { return a.M()->IsRewardedPrimaryReady(); }, 45 * 12));
+  // The network drops the video (chosen as personalised) without the manager hearing of it:
+  // its show fails from inside the show call.
+  a.Primary()->SetPersonalisationAllowed(false);
+  std::vector<bool> reports;
+  AdsManager::ShowAds(Video::Rewarded, [&](bool earned) { reports.push_back(earned); });
+  EXPECT_EQ(reports, std::vector<bool>{false});
+  EXPECT_FALSE(a.M()->ShowingAds());
+  a.Seconds(20.0f);
+  EXPECT_EQ(reports, std::vector<bool>{false}) << "once";
+}
+
+}  // namespace
