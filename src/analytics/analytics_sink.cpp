@@ -43,7 +43,7 @@ std::string AnalyticsSink::Path() const { return folder_.empty() ? "" : kx::file
 
 bool AnalyticsSink::Append(std::int64_t utcTicks, const std::string& event) {
   if (folder_.empty()) return false;
-  std::string line = nlohmann::json{{"time", IsoUtc(utcTicks)}, {"event", event}}.dump() + "\n";
+  std::string line = nlohmann::ordered_json{{"time", IsoUtc(utcTicks)}, {"event", event}}.dump() + "\n";
   std::string path = Path();
   std::string error;
   bool ok = kx::files::EnsureDirectory(folder_);

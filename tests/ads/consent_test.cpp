@@ -218,7 +218,7 @@ TEST(Analytics, TheLogRotatesAtAboutOneMebibyteAndAFailureDropsEventsQuietly) {
   std::ifstream fresh(dir.File(AnalyticsSink::kFileName));
   std::string line;
   std::getline(fresh, line);
-  EXPECT_EQ(line, R"({"event":"V2 Accepted","time":"2026-01-01T00:00:00Z"})");
+  EXPECT_EQ(line, R"({"time":"2026-01-01T00:00:00Z","event":"V2 Accepted"})");
   // A folder in the file's place: the event is dropped, logged once, nothing thrown.
   kxtest::TempDir other;
   std::filesystem::create_directories(other.File(AnalyticsSink::kFileName));
