@@ -708,6 +708,14 @@ void AdsManager::OnRevokeConsent() {
   isBannerLoaded_ = isLoadedRewardedPrimary_ = false;
   backupRewardedAvailable_ = backupInterstitialAvailable_ = false;
   if (isBannerShowing_) SetIsBannerShowing(false);
+  // A video dropped on screen ends its show: its caller hears false, nothing stays blocked.
+  auto primary = std::move(PrimaryOnRewarded);
+  auto backup = std::move(RewardedGrantBackupAds);
+  PrimaryOnRewarded = RewardedGrantBackupAds = nullptr;
+  SetShowingAds(false);
+  SetCover(false);
+  if (primary) primary(false);
+  if (backup) backup(false);
 }
 
 void AdsManager::DumpState(nlohmann::json& state) const {

@@ -375,3 +375,25 @@ TEST(AdsRewarded, AShowThatFailsInsideTheShowAnswersThisCallerAndFreesTheManager
 }
 
 }  // namespace
+
+namespace {
+
+TEST(AdsConsent, ARevokeWhileAVideoShowsEndsItWithoutAReward) {
+  kxtest::TempDir dir;
+  adstest::Ads a(dir.path, "PERSONAL_CONSENT");
+  a.Start();
+  ASSERT_TRUE(a.s.StepUntil([&] { return a.M()->IsRewardedPrimaryReady(); }, 45 * 12));
+  std::vector<bool> reports;
+  AdsManager::ShowAds(Video::Rewarded, [&](bool earned) { reports.push_back(earned); });
+  ASSERT_NE(a.Overlay(), nullptr);
+  a.Seconds(3.0f);
+  a.M()->OnRevokeConsent();
+  a.s.Step(2);
+  EXPECT_EQ(a.Overlay(), nullptr);
+  EXPECT_EQ(reports, std::vector<bool>{false});
+  EXPECT_FALSE(a.M()->ShowingAds());
+  a.Seconds(15.0f);
+  EXPECT_EQ(reports, std::vector<bool>{false});
+}
+
+}  // namespace
