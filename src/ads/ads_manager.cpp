@@ -478,8 +478,7 @@ void AdsManager::OnPrimaryLoaded(const std::string& unit) {
   }
 }
 
-void AdsManager::OnPrimaryFailedToLoad(const std::string& unit, int code, const std::string& message) {
-  kx::Ref<AdsManager> self(this);
+void AdsManager::OnPrimaryFailedToLoad(const std::string& unit, int, const std::string& message) {
   if (unit == bannerViewPrimary_) {
     isBannerLoaded_ = false;
     kx::Log::Info("banner faild to load  with message: " + message);
@@ -520,7 +519,6 @@ void AdsManager::OnPrimaryFailedToLoad(const std::string& unit, int code, const 
       });
     }
   }
-  (void)code;
 }
 
 void AdsManager::OnPrimaryOpened(const std::string& unit) {

@@ -28,18 +28,21 @@ std::vector<HouseCreative> ParseHouseCreatives(const nlohmann::json& json, std::
     }
     HouseCreative h;
     bool known = false;
-    try {
-    std::string format = c.value("format", std::string());
-    for (auto f : {kx::ads::AdFormat::Banner, kx::ads::AdFormat::Interstitial, kx::ads::AdFormat::Rewarded, kx::ads::AdFormat::AppOpen})
-      if (format == AdFormatName(f)) h.format = f, known = true;
-    h.gun = c.value("gun", std::string());
-    h.art = c.value("art", std::string());
-    h.headline = c.value("headline", std::string());
-    h.cta = c.value("cta", std::string());
-    h.link = c.value("link", std::string());
-    h.duration = c.value("duration", h.duration);
-    h.skipAfter = c.value("skipAfter", h.skipAfter);
-    h.mayPersonalise = c.value("mayPersonalise", false);
+    try {  // a value of the wrong type throws
+      std::string format = c.value("format", std::string());
+      for (auto f : {kx::ads::AdFormat::Banner, kx::ads::AdFormat::Interstitial, kx::ads::AdFormat::Rewarded, kx::ads::AdFormat::AppOpen})
+        if (format == AdFormatName(f)) {
+          h.format = f;
+          known = true;
+        }
+      h.gun = c.value("gun", std::string());
+      h.art = c.value("art", std::string());
+      h.headline = c.value("headline", std::string());
+      h.cta = c.value("cta", std::string());
+      h.link = c.value("link", std::string());
+      h.duration = c.value("duration", h.duration);
+      h.skipAfter = c.value("skipAfter", h.skipAfter);
+      h.mayPersonalise = c.value("mayPersonalise", false);
     } catch (const nlohmann::json::exception&) {
       known = false;
     }
