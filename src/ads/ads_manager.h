@@ -84,6 +84,10 @@ class AdsManager : public Singleton<AdsManager> {
   bool IsPrimaryInterstititalReady() const;
   bool IsBackupAdsRewardedAvaliable() const { return backupRewardedAvailable_; }
   bool IsBackupAdsInterstitialAvaliable() const { return backupInterstitialAvailable_; }
+  // The backup's flag for Rewarded and Interstitial; false otherwise.
+  bool IsBackupAdsReady(VideoType type) const {
+    return type == VideoType::Rewarded ? backupRewardedAvailable_ : type == VideoType::Interstitial && backupInterstitialAvailable_;
+  }
   int StartCount() const { return startCount_; }
   int BanerClickCont() const { return banerClickCont_; }
 
