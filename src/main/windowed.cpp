@@ -6,12 +6,16 @@
 #include "engine/core/files.h"
 #include "engine/core/log.h"
 #include "engine/input/input_script.h"
+#include "engine/net/http_client.h"
 #include "engine/scene/world.h"
 #include "main/headless_runner.h"
 
 #ifdef KALVEX_HAS_WINDOW
 #include "platform/desktop/desktop_app.h"
 #include "platform/desktop/desktop_notifications.h"
+#endif
+#ifdef KALVEX_HAS_CURL
+#include "platform/net/curl_http_backend.h"
 #endif
 
 namespace {
@@ -30,6 +34,9 @@ bool ReadScript(const LaunchOptions& options, kx::InputScript& script) {
 }  // namespace
 
 int RunWithDisplay(kx::World& world, const LaunchOptions& options) {
+#ifdef KALVEX_HAS_CURL
+  world.System<kx::net::HttpClient>().SetBackend(std::make_unique<kx::platform::CurlHttpBackend>());
+#endif
 #ifdef KALVEX_HAS_WINDOW
   kx::InputScript script;
   if (!ReadScript(options, script)) return 2;

@@ -69,6 +69,11 @@ DateTime PrefManager::Now() {
   return DateTime{};
 }
 
+DateTime PrefManager::UtcNow() {
+  if (StorageContext* context = StorageContext::Current()) return DateTime{context->GetWorld().GetClock().UtcTicks()};
+  return DateTime{};
+}
+
 bool PrefManager::SetLocked(const std::string& itemUniqueId, bool locked) {
   return DataManager::SetInt(LOCKED_PREFIX + itemUniqueId, locked ? 0 : 1);
 }

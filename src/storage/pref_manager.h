@@ -54,6 +54,8 @@ class PrefManager {
   static DateTime GetTime(const std::string& key, std::optional<DateTime> def = std::nullopt);
   // The current local time of the bound world's clock.
   static DateTime Now();
+  // The current UTC time of the bound world's clock (the same tick scale).
+  static DateTime UtcNow();
 
   // Lock flags in the data files, inverted: "1" unlocked, "0" or absent locked.
   // False when the flag could not be written.

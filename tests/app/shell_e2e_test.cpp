@@ -11,6 +11,7 @@
 
 #include "ads/ads_manager.h"
 #include "app/scene_loader.h"
+#include "engine/content/content_store.h"
 #include "engine/camera/camera.h"
 #include "core/build_level_manager.h"
 #include "rewards/game_reward_manager.h"
@@ -25,6 +26,7 @@ constexpr const char* kContinue = "Managers/SharedUI/LoadingPanel/Continue";
 TEST(ShellEndToEnd, SplashPacesTheLoadThenMenuWorkshopAndBack) {
   kxtest::TempDir dir;
   Shell s(dir.path);
+  s->Prefs().SetString("ConsentState", "PERSONAL_CONSENT");  // answered before
   s->LoadScene("Splash");
   LoadingPanel* panel = s.Panel();
   ASSERT_NE(panel, nullptr);
@@ -64,9 +66,11 @@ TEST(ShellEndToEnd, SplashPacesTheLoadThenMenuWorkshopAndBack) {
   EXPECT_EQ(AdsManager::Instance()->InitCalls(), 1);
   EXPECT_FALSE(panel->Tip().empty());
 
-  // Continue uncovers the menu, whose calendar opened on the waiting day-1 reward.
+  // Continue uncovers the menu, whose calendar opened on the waiting day-1 reward; the first
+  // load after the splash shows an interstitial there.
   s.Tap(kContinue);
   EXPECT_FALSE(panel->Owner().ActiveSelf());
+  EXPECT_TRUE(s.CloseAdvertisement());
   ASSERT_NE(s.At("Menu/RewardPanel"), nullptr);
   EXPECT_TRUE(s.At("Menu/RewardPanel")->ActiveSelf());
   s.Tap("Menu/RewardPanel/Window/Collect");
@@ -116,16 +120,18 @@ Json StateAt(const Json& objects, const std::string& path, const std::string& ty
 
 TEST(ShellEndToEnd, HeadlessRunnerFromSplashToWorkshopAndBack) {
   // Where the buttons are on the binary's 1920 x 1080 screen.
-  kx::Vec2 cont, collect, workshop;
+  kx::Vec2 cont, collect, workshop, closeAd;
   {
     Shell s;
     s->LoadScene("MainMenu");
     s.Panel()->Owner().SetActive(true);
     s.At(kContinue)->SetActive(true);
+    s->Instantiate(*s->Content().Template("ads/house_ad"))->Find("Screen/Close")->SetActive(true);
     s.Step(30);
     cont = s.Centre(kContinue);
     collect = s.Centre("Menu/RewardPanel/Window/Collect");
     workshop = s.Centre("Menu/Workshop");
+    closeAd = s.Centre("HouseAd/Screen/Close");
   }
   Json events = Json::array();
   auto tap = [&](int frame, kx::Vec2 at) {
@@ -133,15 +139,18 @@ TEST(ShellEndToEnd, HeadlessRunnerFromSplashToWorkshopAndBack) {
     events.push_back({{"frame", frame + 1}, {"type", "up"}, {"finger", 0}, {"x", at.x}, {"y", at.y}});
   };
   tap(255, cont);
-  tap(265, collect);
-  tap(290, workshop);
-  tap(350, cont);
-  events.push_back({{"frame", 360}, {"type", "key_down"}, {"key", "escape"}});
-  events.push_back({{"frame", 361}, {"type", "key_up"}, {"key", "escape"}});
+  tap(540, closeAd);  // the interstitial of the first Continue, once its close button shows
+  tap(550, collect);
+  tap(575, workshop);
+  tap(635, cont);
+  events.push_back({{"frame", 645}, {"type", "key_down"}, {"key", "escape"}});
+  events.push_back({{"frame", 646}, {"type", "key_up"}, {"key", "escape"}});
 
   kxtest::TempDir dir;
   dir.Write("input.json", events.dump());
   auto run = [&](int frames) {
+    // A player who answered the consent question before.
+    dir.Write("data" + std::to_string(frames) + "/prefs.json", R"({"values": {"ConsentState": {"t": "s", "v": "NON_PERSONAL_CONSENT_ONLY"}}})");
     std::string cmd = std::string(KALVEX_BINARY) + " --headless --scene Splash --frames " + std::to_string(frames) + " --data-dir " +
                       dir.File("data" + std::to_string(frames)) + " --input " + dir.File("input.json") + " --dump " +
                       dir.File("dump.json") + " > " + dir.File("log.txt") + " 2>&1";
@@ -156,11 +165,11 @@ TEST(ShellEndToEnd, HeadlessRunnerFromSplashToWorkshopAndBack) {
   EXPECT_EQ(panel["continueShown"], false);
   EXPECT_EQ(panel["percentage"], "100%");
 
-  Json atWorkshop = run(340);
+  Json atWorkshop = run(625);
   EXPECT_EQ(atWorkshop["scene"], "Build");
   EXPECT_EQ(StateAt(atWorkshop["objects"], "LevelManager", "Build::LevelManager")["gunId"], "MagazineRifle");
 
-  Json end = run(400);
+  Json end = run(685);
   EXPECT_EQ(end["scene"], "MainMenu");
   Json calendar = StateAt(end["objects"], "Managers/ResourceManager", "GameRewardManager");
   ASSERT_TRUE(calendar.contains("rewards"));

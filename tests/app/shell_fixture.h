@@ -72,6 +72,15 @@ struct Shell {
     world->GetInput().ReleaseFinger(0, at);
     Step();
   }
+  // Waits for a full-screen house advertisement (a few frames, at most `wait`) and closes it
+  // as soon as its close button shows; false when none came.
+  bool CloseAdvertisement(int wait = 90) {
+    const std::string close = "HouseAd/Screen/Close";
+    if (!StepUntil([&] { return At(close) != nullptr; }, wait)) return false;
+    if (!StepUntil([&] { return At(close)->ActiveSelf(); }, 45 * 20)) return false;
+    Tap(close);
+    return StepUntil([&] { return At(close) == nullptr; }, 5);
+  }
   void Back() {
     world->GetInput().PressKey(kx::Key::Back);
     Step();

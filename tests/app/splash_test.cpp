@@ -13,33 +13,59 @@ namespace {
 
 using shelltest::Shell;
 
-// Runs the splash until the menu's Continue shows; the app-open requests of that load.
-int AppOpenRequestsOfTheSplash(Shell& s) {
+constexpr const char* kDialog = "Managers/ConsentDialog";
+
+// Runs the splash until the menu's Continue shows, answering the consent dialog with the given
+// button when it asks; the app-open requests of that load.
+int AppOpenRequestsOfTheSplash(Shell& s, const char* answer = "No") {
   s->LoadScene("Splash");
-  EXPECT_TRUE(s.StepUntil([&] { return s.Panel() && s.Panel()->ContinueShown(); }, 300));
+  EXPECT_TRUE(s.StepUntil([&] {
+    if (kx::SceneObject* d = s.At(kDialog); d && d->ActiveSelf()) s.Tap(std::string(kDialog) + "/Window/Buttons/" + answer);
+    return s.Panel() && s.Panel()->ContinueShown();
+  }, 400));
   EXPECT_EQ(s.Scene(), "MainMenu");
   return AdsManager::Instance() ? AdsManager::Instance()->AppOpenRequests() : -1;
 }
 
-TEST(Splash, AnExplicitConsentIsKeptAndAnUnknownOneStaysUnknown) {
-  const std::vector<std::pair<const char*, const char*>> cases = {
-      {"PERSONAL_CONSENT", "PERSONAL_CONSENT"},
-      {"NON_PERSONAL_CONSENT_ONLY", "NON_PERSONAL_CONSENT_ONLY"},
-      {"", "UNKNOWN"},
-      {"AUTOMATIC_PERSONAL_CONSENT", "AUTOMATIC_PERSONAL_CONSENT"},
-      {"garbage", "UNKNOWN"},
+TEST(Splash, StoredConsentDecidesWhetherTheDialogAsks) {
+  struct Case {
+    const char* stored;
+    bool asks;
+    const char* answer;
+    const char* after;
   };
-  for (const auto& [stored, after] : cases) {
+  const Case cases[] = {
+      {"PERSONAL_CONSENT", false, "", "PERSONAL_CONSENT"},
+      {"NON_PERSONAL_CONSENT_ONLY", false, "", "NON_PERSONAL_CONSENT_ONLY"},
+      {"", true, "Yes", "PERSONAL_CONSENT"},
+      // Automatic consent is tested again; desktop and browser cannot place the player.
+      {"AUTOMATIC_PERSONAL_CONSENT", true, "No", "NON_PERSONAL_CONSENT_ONLY"},
+      {"garbage", true, "No", "NON_PERSONAL_CONSENT_ONLY"},
+      {"personal_consent", true, "Yes", "PERSONAL_CONSENT"},
+      {"2", true, "No", "NON_PERSONAL_CONSENT_ONLY"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored);
     kxtest::TempDir dir;
     Shell s(dir.path);
-    if (*stored) s->Prefs().SetString(LoadTheGame::kConsentStateKey, stored);
+    if (*c.stored) s->Prefs().SetString(LoadTheGame::kConsentStateKey, c.stored);
     GameManager::SplashLoadDetails.forRevokeGdpr = false;
-    EXPECT_GT(AppOpenRequestsOfTheSplash(s), 0) << stored;  // the first menu load may show one
-    EXPECT_EQ(AdsManager::Instance()->InitCalls(), 1) << stored;
-    EXPECT_EQ(LoadTheGame::StoredConsentState(), after) << stored;
-    if (!*stored) {
-      EXPECT_FALSE(s->Prefs().HasKey(LoadTheGame::kConsentStateKey));  // nothing assumed
+    s->LoadScene("Splash");
+    s.Step(3);
+    EXPECT_EQ(s.At(kDialog)->ActiveSelf(), c.asks);
+    EXPECT_EQ(AdsManager::Instance()->InitCalls(), c.asks ? 0 : 1) << "advertising waits for the answer";
+    if (c.asks) {
+      if (std::string(c.stored) != "AUTOMATIC_PERSONAL_CONSENT") {
+        EXPECT_EQ(LoadTheGame::StoredConsentState(), "UNKNOWN") << "an unsettled or damaged value reads as unknown";
+      }
+      s.Tap(std::string(kDialog) + "/Window/Buttons/" + c.answer);
+      EXPECT_FALSE(s.At(kDialog)->ActiveSelf());
     }
+    EXPECT_TRUE(s.StepUntil([&] { return s.Panel() && s.Panel()->ContinueShown(); }, 300));
+    EXPECT_EQ(s.Scene(), "MainMenu");
+    EXPECT_GT(AdsManager::Instance()->AppOpenRequests(), 0);  // the first menu load may show one
+    EXPECT_EQ(AdsManager::Instance()->InitCalls(), 1);
+    EXPECT_EQ(LoadTheGame::StoredConsentState(), c.after);
   }
 }
 

@@ -381,4 +381,59 @@ std::string ChosenDataFolder(const std::string& override_) {
 // Absolute once here, so paths stored under it stay valid whatever the current folder later is.
 std::string PlayerDataFolder(const std::string& override_) { return Absolute(ChosenDataFolder(override_)); }
 
+bool AppendText(const std::string& path, const std::string& text, std::string* error) {
+#ifdef KX_HAS_POSIX_FILES
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0644);
+  if (fd < 0) {
+    if (error) *error = std::strerror(errno);
+    return false;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    if (error) *error = "not a regular file";
+    return false;
+  }
+  std::size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (error) *error = std::strerror(errno);
+      ::close(fd);
+      return false;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+#else
+  std::ofstream out(path, std::ios::binary | std::ios::app);
+  out << text;
+  if (!out) {
+    if (error) *error = "could not append";
+    return false;
+  }
+#endif
+  if (writeObserver) writeObserver(path);
+  return true;
+}
+
+long long FileSize(const std::string& path) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(path, ec))) return -1;
+  auto size = std::filesystem::file_size(path, ec);
+  return ec ? -1 : static_cast<long long>(size);
+}
+
+bool RenameOver(const std::string& from, const std::string& to, std::string* error) {
+  std::error_code ec;
+  std::filesystem::rename(from, to, ec);
+  if (ec) {
+    if (error) *error = ec.message();
+    return false;
+  }
+  if (writeObserver) writeObserver(to);
+  return true;
+}
+
 }  // namespace kx::files

@@ -34,6 +34,13 @@ void RemoveLeftoverTemporaries(const std::string& path);
 // removes it.
 using WriteObserver = void (*)(const std::string& path);
 void SetWriteObserver(WriteObserver observer);
+// Appends to a file the game owns (created when missing; a symbolic link is never followed).
+// False with a message on failure.
+bool AppendText(const std::string& path, const std::string& text, std::string* error = nullptr);
+// The size of a regular file, or -1.
+long long FileSize(const std::string& path);
+// Renames a file over another (atomic on one file system). False with a message on failure.
+bool RenameOver(const std::string& from, const std::string& to, std::string* error = nullptr);
 bool Exists(const std::string& path);
 // Whether anything (a dangling symbolic link too) is at the path.
 bool EntryExists(const std::string& path);

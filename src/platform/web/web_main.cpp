@@ -15,6 +15,8 @@
 #include "engine/core/log.h"
 #include "engine/scene/world.h"
 #include "platform/web/browser_fingers.h"
+#include "engine/net/http_client.h"
+#include "platform/web/fetch_http_backend.h"
 #include "app/game_manager.h"
 #include "engine/audio/audio.h"
 #include "engine/device/haptics.h"
@@ -307,6 +309,7 @@ EMSCRIPTEN_KEEPALIVE void kx_web_start() {
   app->world->System<kx::Haptics>().SetBackend(std::make_unique<kx::web::WebHaptics>());
   app->world->System<kx::platform::LinkService>().SetBackend(std::make_unique<kx::web::WebLinks>());
   app->world->System<kx::platform::NotificationService>().SetBackend(std::make_unique<kx::web::WebNotifications>());
+  app->world->System<kx::net::HttpClient>().SetBackend(std::make_unique<kx::web::FetchHttpBackend>());
   app->display = kx::web::WebDisplay::Create(kCanvas, *app->world);
   if (!app->display) kx_web_notify_error("This browser cannot show Kalvex: its WebGL 2 does not run the game's renderer.");
   std::string audioError;

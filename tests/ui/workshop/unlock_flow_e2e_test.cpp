@@ -1,6 +1,8 @@
-// A locked part through the screens: Tap To Unlock, the confirmation, the placeholder video,
+// A locked part through the screens: Tap To Unlock, the confirmation, the rewarded house video,
 // then unlocked and equipped; refusals, no ads offline, and a double tap on "Yes".
 #include "workshop_screens_fixture.h"
+
+#include "support/house_ads.h"
 
 #include "storage/data_manager.h"
 #include "ui/workshop/workshop_unlock_flow.h"
@@ -28,7 +30,8 @@ TEST(UnlockFlowE2E, LockedBarrelOutcomes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Screens s;
-    if (c.answer == Answer::Offline) AdsManager::Instance()->internetReachable = false;
+    ASSERT_TRUE(adstest::StartWithRewarded(s.W(), [&] { s.Step(); }));
+    if (c.answer == Answer::Offline) adstest::Service(s.W()).SetReachable(false);
     s.EnterBuildMode();
     s.TapSlot("Barrel");
     ItemablePartBuilder* barrel = s.Slot("Barrel");
@@ -51,7 +54,7 @@ TEST(UnlockFlowE2E, LockedBarrelOutcomes) {
       s.TapAt(s.PopUpButton(c.answer == Answer::No ? 0 : 1));
       if (c.answer == Answer::YesTwice) s.TapAt(s.PopUpButton(1));
     }
-    s.Step(4 * 32 + 20);  // the placeholder video and the hide
+    s.Step(16 * 32 + 20);  // the video (15 s) and the hide
     auto* flow = s.W().FindObjectOfType<WorkshopUnlockFlow>();
     ASSERT_NE(flow, nullptr);
     EXPECT_EQ(flow->VideosRequested(), c.videos);
@@ -65,16 +68,21 @@ TEST(UnlockFlowE2E, LockedBarrelOutcomes) {
   }
 }
 
-TEST(UnlockFlowE2E, PlaceholderReportsRewardThenClose) {
+TEST(UnlockFlowE2E, RewardedVideoReportsRewardThenClose) {
   Screens s;
+  ASSERT_TRUE(adstest::StartWithRewarded(s.W(), [&] { s.Step(); }));
   std::vector<bool> reports;
   ASSERT_TRUE(AdsManager::IsAdsAvaliable(AdsManager::VideoType::Rewarded));
   EXPECT_FALSE(AdsManager::IsAdsAvaliable(AdsManager::VideoType::RewardedInterstitial));
   AdsManager::ShowAds(AdsManager::VideoType::Rewarded, [&](bool earned) { reports.push_back(earned); });
-  EXPECT_FALSE(AdsManager::IsAdsAvaliable(AdsManager::VideoType::Rewarded)) << "one video at a time";
-  s.Step(4 * 32);
+  AdsManager::ShowAds(AdsManager::VideoType::Rewarded, [&](bool earned) { reports.push_back(!earned); });
+  EXPECT_EQ(reports, (std::vector<bool>{true})) << "one video at a time: the second request gets false at once";
+  reports.clear();
+  s.Step(16 * 32);
+  ASSERT_NE(adstest::Overlay(s.W()), nullptr);
+  adstest::Overlay(s.W())->Close();
   EXPECT_EQ(reports, (std::vector<bool>{true, false}));
-  AdsManager::Instance()->internetReachable = false;
+  adstest::Service(s.W()).SetReachable(false);
   AdsManager::ShowAds(AdsManager::VideoType::Rewarded, [&](bool earned) { reports.push_back(earned); });
   EXPECT_EQ(reports, (std::vector<bool>{true, false, false}));
 }
