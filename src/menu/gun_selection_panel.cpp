@@ -151,10 +151,10 @@ void GunSelectionPanel::Restore() {
       found = i;
       break;
     }
+  // The id names the gun; a number that disagrees with it (a reordered catalogue) is rewritten.
   int index = found;
   if (found < 0 || number < 0 || number >= count) {
-    if (found < 0 || number < 0 || number >= count)
-      kx::Log::Info("Gun selection: stored gun '" + id + "' (" + std::to_string(number) + ") is not in the catalogue; opening the first");
+    kx::Log::Info("Gun selection: stored gun '" + id + "' (" + std::to_string(number) + ") is not in the catalogue; opening the first");
     index = 0;
   }
   // Without animation: an animated restore would rewrite the keys for every panel it passes.

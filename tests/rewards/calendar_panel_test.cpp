@@ -34,7 +34,7 @@ TEST(DailyRewardPanel, OpensOnAWaitingRewardCollectsThroughTodaysTileAndClosesAf
   EXPECT_TRUE(Tile(s, 0)->Interactable());
   EXPECT_FALSE(Tile(s, 1)->Interactable());
   EXPECT_TRUE(Tile(s, 1)->IsLocked());
-  EXPECT_EQ(Tile(s, 6)->DayText()->GetText(), "DAY 7");
+  EXPECT_EQ(Tile(s, 1)->DayText()->GetText(), "DAY 3");
 
   int unlocked = 0;
   kx::SceneObject* listener = s->CreateObject("Listener");
@@ -55,7 +55,13 @@ TEST(DailyRewardPanel, OpensOnAWaitingRewardCollectsThroughTodaysTileAndClosesAf
   s.Step(20);
   EXPECT_FALSE(Shown(s, kPanel));
 
-  // A day later in the same session the menu checks the calendar again.
+  // The next reward is day 3: a day later nothing unlocks, two days later the menu's own check
+  // in the same session unlocks it.
+  s.clock.SetUtcTicks(s.clock.UtcTicks() + 24LL * 3600 * kx::kTicksPerSecond);
+  s->LoadScene("MainMenu");
+  s.Step(30);
+  EXPECT_FALSE(Shown(s, kPanel));
+  EXPECT_FALSE(Tile(s, 1)->Interactable());
   s.clock.SetUtcTicks(s.clock.UtcTicks() + 24LL * 3600 * kx::kTicksPerSecond);
   s->LoadScene("MainMenu");
   s.Step(30);
