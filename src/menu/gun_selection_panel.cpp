@@ -7,6 +7,7 @@
 
 #include "app/game_manager.h"
 #include "builder/item_unlock.h"
+#include "engine/audio/audio.h"
 #include "engine/camera/camera.h"
 #include "engine/content/component_registry.h"
 #include "engine/content/content_store.h"
@@ -70,6 +71,7 @@ void GunSelectionPanel::VisitFields(kx::FieldVisitor& v) {
   v("_sideScale", _sideScale);
   v("_swingDegrees", _swingDegrees);
   v("_swingSpeed", _swingSpeed);
+  v("_swipeSound", _swipeSound);
 }
 
 void GunSelectionPanel::Validate(kx::ValidationReport& report) {
@@ -175,7 +177,11 @@ void GunSelectionPanel::OnFrame() {
   }
   if (kx::ui::SnapScrollList* list = _scrollList.Get()) {
     int centred = list->CenteredPanel();
-    if (centred >= 0) SetSelectedIndex(centred);
+    if (centred >= 0 && centred != _selectedIndex) {
+      SetSelectedIndex(centred);
+      if (kx::Camera* camera = kx::Camera::Main(GetWorld()); camera && !_swipeSound.empty())
+        kx::AudioSource::PlayClipAtPoint(GetWorld(), _swipeSound, camera->Owner().GetTransform().Position());
+    }
   }
 }
 
@@ -287,7 +293,9 @@ void GunSelectionPanel::UpdateLockDetails() {
         found = r;
         break;
       }
-    if (found) {
+    if (found && !GameRewardManager::IsRewardLocked(*found)) {
+      daysText_ = kRewardWaiting;
+    } else if (found) {
       daysText_ = Format(kUnlocksIn, std::to_string(GameRewardManager::DaysLeftToUnlock(*found)));
     } else {
       kx::Log::Error("Something Wrong: no daily reward unlocks '" + gun->Id() + "'");

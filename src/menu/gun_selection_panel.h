@@ -29,6 +29,8 @@ class GunSelectionPanel : public kx::Component, public IWaiter {
   static constexpr const char* kGunIdKey = "LastOrCurrentSelectGunId1.0";
   static constexpr const char* kGunNumberKey = "LastOrCurrentSelectGunNumber1.0";
   static constexpr const char* kUnlocksIn = "Unlocks in {0} days";
+  // An unlocked reward waits in the calendar; it has no countdown.
+  static constexpr const char* kRewardWaiting = "Ready in Daily Rewards";
 
   std::string _tileTemplate = "menu/gun_tile";
   kx::Ref<kx::ui::RectTransform> _content;  // the list's content, padded so either end can centre
@@ -46,6 +48,7 @@ class GunSelectionPanel : public kx::Component, public IWaiter {
   float _sideScale = 0.62f;              // preview size of a tile one step from the centre
   float _swingDegrees = 28.0f;           // the centred preview turns this far either way
   float _swingSpeed = 0.55f;             // radians of the swing per second
+  std::string _swipeSound = "selector_click";  // when another gun comes to the centre
 
   const std::vector<kx::Ref<GunTileUI>>& Tiles() const { return _tiles; }
   GunTileUI* SelectedTile() const;

@@ -141,7 +141,7 @@ TEST(GunSelectionMenu, EachKindOfLockShowsItsOwnGroup) {
       {"Pistol", 1, true, true, false, true, false, "1/2", ""},
       {"PumpShotgun", 0, true, true, false, true, false, "0/3", ""},
       {"BoltSniper", 0, false, false, true, false, false, "", "Unlocks in 2 days"},
-      {"Revolver", 0, false, false, true, false, false, "", "Unlocks in 0 days"},
+      {"Revolver", 0, false, false, true, false, false, "", "Ready in Daily Rewards"},
   };
   for (const LockCase& c : cases) {
     SCOPED_TRACE(c.gun);
@@ -259,7 +259,7 @@ TEST(GunSelectionMenu, BackClosesTheCalendarThenAsksToQuit) {
   m.Step(20);
   EXPECT_FALSE(m.Shown("Menu/RewardPanel"));
   EXPECT_FALSE(m->QuitRequested());
-  PopUpPanel* popUp = m.At("Managers/PopUps/PopUpPanel")->GetComponent<PopUpPanel>();
+  PopUpPanel* popUp = m.PopUp();
   ASSERT_NE(popUp, nullptr);
   m.Back();
   m.Step(20);
@@ -287,7 +287,7 @@ TEST(GunSelectionMenu, TheInfoPanelTakesTheBackKeyBeforeTheExitQuestion) {
   m.Back();
   m.Step(20);
   EXPECT_FALSE(m.Shown("Menu/InfoPanel"));
-  EXPECT_FALSE(m.At("Managers/PopUps/PopUpPanel")->GetComponent<PopUpPanel>()->Showing());
+  EXPECT_FALSE(m.PopUp()->Showing());
   m.Tap("Menu/TopBar/Info");
   m.Step(20);
   m.Tap("Menu/InfoPanel/Window/Close");
@@ -317,7 +317,7 @@ TEST(GunSelectionMenu, MenuButtonsAskFirstAndOpenTheirLinksThroughTheLinkService
     m.Open();
     auto* links = m->System<kx::platform::LinkService>().Recording();
     ASSERT_NE(links, nullptr);
-    PopUpPanel* popUp = m.At("Managers/PopUps/PopUpPanel")->GetComponent<PopUpPanel>();
+    PopUpPanel* popUp = m.PopUp();
     m.Tap(c.button);
     m.Step(20);
     if (c.title[0]) {

@@ -54,9 +54,10 @@ struct Menu : shelltest::Shell {
     world->GetInput().ReleaseFinger(0, at + kx::Vec2(dx, 0.0f));
     Step();
   }
+  // The menu's pop-up: the persistent one (a reloaded scene's own copy of the managers is not).
   PopUpPanel* PopUp() const {
-    kx::SceneObject* o = At("Managers/PopUps/PopUpPanel");
-    return o ? o->GetComponent<PopUpPanel>() : nullptr;
+    GunSelection::UIManager* m = GunSelection::UIManager::Instance();
+    return m ? m->_popUpPanel.Get() : nullptr;
   }
   // Taps the shared pop-up's button with this title.
   void Answer(const std::string& title) {
