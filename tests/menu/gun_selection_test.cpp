@@ -147,16 +147,7 @@ TEST(GunSelectionMenu, EachKindOfLockShowsItsOwnGroup) {
     SCOPED_TRACE(c.gun);
     kxtest::TempDir dir;
     Menu m(dir.path);
-    m->Prefs().SetString(GunSelectionPanel::kGunIdKey, c.gun);
-    int index = 0;
-    {
-      // The catalogue's order gives the number.
-      Menu probe;
-      probe.Open();
-      for (std::size_t i = 0; i < probe.List()->Tiles().size(); ++i)
-        if (probe.List()->Tiles()[i]->GunId() == c.gun) index = static_cast<int>(i);
-    }
-    m->Prefs().SetInt(GunSelectionPanel::kGunNumberKey, index);
+    m->Prefs().SetString(GunSelectionPanel::kGunIdKey, c.gun);  // the id alone finds the tile
     if (c.videosWatched) m->Prefs().SetInt(std::string(c.gun) + "_Videos", c.videosWatched);
     m.Open();
     ASSERT_EQ(m.Selected(), c.gun);
