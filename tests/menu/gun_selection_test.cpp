@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "ads/ads_manager.h"
 #include "app/game_manager.h"
 #include "core/build_level_manager.h"
 #include "engine/camera/camera.h"
@@ -330,6 +331,9 @@ TEST(GunSelectionMenu, MenuButtonsAskFirstAndOpenTheirLinksThroughTheLinkService
       ASSERT_EQ(links->Shared().size(), 1u);
       EXPECT_EQ(links->Shared()[0], c.shared);
     }
+    // Coming back from an outside page shows no app-open advertisement.
+    ASSERT_NE(AdsManager::Instance(), nullptr);
+    EXPECT_EQ(AdsManager::Instance()->VisitingMyLinks, c.opened[0] != '\0' || c.shared[0] != '\0');
     EXPECT_EQ(m->QuitRequested(), std::string(c.button) == "Menu/TopBar/Quit");
   }
 }
