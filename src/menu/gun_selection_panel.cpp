@@ -212,7 +212,7 @@ void GunSelectionPanel::PlacePreviews() {
   kx::Camera* camera = kx::Camera::Main(GetWorld());
   kx::ui::SnapScrollList* list = _scrollList.Get();
   if (!camera || !list || _tiles.empty()) return;
-  GetWorld().System<kx::ui::UiSystem>().LayoutNow();
+  GetWorld().System<kx::ui::UiSystem>().LayoutIfDirty();
   kx::ui::RectTransform* view = kx::ui::FindRect(list->Owner());
   if (!view) return;
   const float centreX = view->WorldRect().Center().x;

@@ -486,6 +486,7 @@ test('the menu by touch: swipe to the next gun and open it in the workshop', asy
   await frames(page, 20);
   let m = await menu();
   expect(m.selected === 'MagazineRifle' && m.selectedIndex === 0, `the menu opened on ${m.selected} (${m.selectedIndex})`);
+  expect(m.quitShown === false, 'the browser menu shows Quit');
   const css = (p) => ({ x: p[0], y: LANDSCAPE.height - p[1] });
   const from = css(m.tile);
   const f = new Fingers(cdp);

@@ -114,6 +114,7 @@ Json MenuState() {
   auto* open = list->_openBtn.Get();
   auto* openRect = open && open->Owner().ActiveInHierarchy() ? ui::FindRect(open->Owner()) : nullptr;
   out["open"] = openRect ? Vec(openRect->WorldRect().Center()) : Json(nullptr);
+  out["quitShown"] = menu->_quitBtn && menu->_quitBtn->Owner().ActiveInHierarchy();
   return out;
 }
 
