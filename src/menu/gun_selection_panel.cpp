@@ -72,6 +72,7 @@ void GunSelectionPanel::VisitFields(kx::FieldVisitor& v) {
   v("_swingDegrees", _swingDegrees);
   v("_swingSpeed", _swingSpeed);
   v("_swipeSound", _swipeSound);
+  v("_previewWaitSeconds", _previewWaitSeconds);
 }
 
 void GunSelectionPanel::Validate(kx::ValidationReport& report) {
@@ -169,8 +170,14 @@ void GunSelectionPanel::Restore() {
 void GunSelectionPanel::OnFrame() {
   if (!built_ || _tiles.empty()) return;
   if (!initialized_) {
+    // A preview that never gets ready must not hold the menu (and the splash) for good.
+    waited_ += GetWorld().GetTime().UnscaledDeltaTime();
+    const bool late = waited_ >= _previewWaitSeconds;
     for (const auto& t : _tiles)
-      if (GunTileUI* tile = t.Get(); tile && tile->Gun() && !tile->PreviewReady()) return;
+      if (GunTileUI* tile = t.Get(); tile && tile->Gun() && !tile->PreviewReady()) {
+        if (!late) return;
+        kx::Log::Warning("Gun selection: the preview of '" + tile->GunId() + "' is not ready; the menu goes on without it");
+      }
     Restore();
     initialized_ = true;
     return;

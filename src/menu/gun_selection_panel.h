@@ -49,6 +49,7 @@ class GunSelectionPanel : public kx::Component, public IWaiter {
   float _swingDegrees = 28.0f;           // the centred preview turns this far either way
   float _swingSpeed = 0.55f;             // radians of the swing per second
   std::string _swipeSound = "selector_click";  // when another gun comes to the centre
+  float _previewWaitSeconds = 5.0f;  // real time; a preview still not ready then is not waited for
 
   const std::vector<kx::Ref<GunTileUI>>& Tiles() const { return _tiles; }
   GunTileUI* SelectedTile() const;
@@ -98,5 +99,6 @@ class GunSelectionPanel : public kx::Component, public IWaiter {
   bool opening_ = false;
   int lastClickFrame_ = -1;
   float swingTime_ = 0.0f;
+  float waited_ = 0.0f;
   std::string daysText_;
 };
