@@ -385,3 +385,34 @@ TEST(GunSelectionMenu, AnEmptyCatalogueSelectsNothingAndHidesStatsAndLocks) {
 }
 
 }  // namespace
+
+namespace {
+
+// The unlock groups run the workshop's unlock flow: a confirmation and one rewarded video for
+// UNLOCK, one counted video per tap for WATCH VIDEOS; the menu then shows the new state.
+TEST(GunSelectionMenu, UnlockAndWatchVideoRunTheUnlockFlowAndRefreshTheGroups) {
+  kxtest::TempDir dir;
+  Menu m(dir.path);
+  m->Prefs().SetString(GunSelectionPanel::kGunIdKey, "PumpShotgun");
+  m.Open();
+  ASSERT_EQ(m.Selected(), "PumpShotgun");
+  m.Tap("Menu/Action/VideoGroup/Watch");
+  ASSERT_TRUE(m.StepUntil([&] { return m.At("Menu/Action/VideoGroup/Watch/Count")->GetComponent<kx::ui::Text>()->GetText() == "1/3"; }, 45 * 40))
+      << m.At("Menu/Action/VideoGroup/Watch/Count")->GetComponent<kx::ui::Text>()->GetText();
+  EXPECT_TRUE(m.Shown("Menu/Action/VideoGroup"));
+  EXPECT_FALSE(m.Shown(menutest::kOpen));
+
+  m.Tap("Menu/Action/UnlockGroup/Unlock");
+  ASSERT_TRUE(m.PopUp()->Showing());
+  m.Answer("Yes");
+  ASSERT_TRUE(m.StepUntil([&] { return m.Shown(menutest::kOpen); }, 45 * 40));
+  EXPECT_FALSE(m.Shown("Menu/Action/VideoGroup"));
+  EXPECT_FALSE(m.Shown("Menu/Action/UnlockGroup"));
+  EXPECT_FALSE(m.Shown("Menu/LockEffect"));
+  EXPECT_FALSE(m.List()->SelectedTile()->Locked());
+  m.Tap(menutest::kOpen);
+  ASSERT_TRUE(m.StepUntil([&] { return m.Scene() == "Build" && Build::LevelManager::Instance(); }, 30));
+  EXPECT_EQ(GameManager::BuildLoadGunDetails.gunId, "PumpShotgun");
+}
+
+}  // namespace
