@@ -147,6 +147,10 @@ def chevron_left():
     return union(segment(76, 28, 40, 64, 14), segment(40, 64, 76, 100, 14))
 
 
+def chevron_right():
+    return union(segment(52, 28, 88, 64, 14), segment(88, 64, 52, 100, 14))
+
+
 def cross():
     return union(segment(34, 34, 94, 94, 13), segment(94, 34, 34, 94, 13))
 
@@ -165,6 +169,7 @@ ICONS = {
     "build": wrench,
     "range": target,
     "back": chevron_left,
+    "next": chevron_right,
     "close": cross,
 }
 

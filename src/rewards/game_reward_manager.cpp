@@ -1,6 +1,7 @@
 #include "rewards/game_reward_manager.h"
 
 #include <algorithm>
+#include <map>
 #include <set>
 
 #include <nlohmann/json.hpp>
@@ -32,13 +33,16 @@ void GameRewardManager::Validate(kx::ValidationReport& report) {
   std::vector<std::string> errors;
   GameRewards calendar = GameRewards::FromJson(*doc, content.PathOf(_gameRewards), errors);
   std::set<std::string> ids;
+  std::map<std::string, LockDetails> locks;
   if (auto catalogue = content.ReadJson(GunsScriptable::kDefaultPath, &error)) {
-    for (const GunDetails& gun : GunsScriptable::FromJson(*catalogue, nullptr, content.PathOf(GunsScriptable::kDefaultPath)).gunDetailsList)
+    for (const GunDetails& gun : GunsScriptable::FromJson(*catalogue, nullptr, content.PathOf(GunsScriptable::kDefaultPath)).gunDetailsList) {
       ids.insert(gun.Id());
+      locks.emplace(gun.Id(), gun.GetLockDetails());
+    }
   } else {
     errors.push_back(error);
   }
-  for (auto& e : calendar.Check(ids, content.PathOf(_gameRewards))) errors.push_back(e);
+  for (auto& e : calendar.Check(ids, content.PathOf(_gameRewards), &locks)) errors.push_back(e);
   for (const auto& e : errors) report.Error(e);
 }
 

@@ -6,8 +6,13 @@
 
 #include "engine/audio/audio.h"
 #include "engine/content/component_registry.h"
+#include "engine/content/content_store.h"
 #include "engine/core/log.h"
 #include "engine/scene/scene_object.h"
+#include "engine/scene/world.h"
+#include "engine/ui/layout.h"
+#include "engine/ui/rect_transform.h"
+#include "engine/ui/ui_system.h"
 #include "engine/ui/selectable.h"
 #include "rewards/game_reward_manager.h"
 #include "rewards/game_reward_tile_ui.h"
@@ -17,6 +22,12 @@ KX_REGISTER_COMPONENT(GameRewardPanel);
 void GameRewardPanel::VisitFields(kx::FieldVisitor& v) {
   ShowHidable::VisitFields(v);
   v("_tileList", _tileList);
+  v("_tileTemplate", _tileTemplate);
+  v("_tileParent", _tileParent);
+  v("_window", _window);
+  v("_windowWidth", _windowWidth);
+  v("_windowWidthPerTile", _windowWidthPerTile);
+  v("_windowMargin", _windowMargin);
   v("_collectBtn", _collectBtn);
   v("_closeBtn", _closeBtn);
   v("_fXOnCollected", _fXOnCollected);
@@ -30,8 +41,39 @@ void GameRewardPanel::Validate(kx::ValidationReport& report) {
     if (!_tileList[i]) report.Error("_tileList[" + std::to_string(i) + "] is not set");
 }
 
+void GameRewardPanel::MakeTiles(std::size_t count) {
+  kx::World& world = GetWorld();
+  kx::SceneObject* original = world.Content().Template(_tileTemplate);
+  kx::SceneObject* parent = _tileParent ? _tileParent.Get() : &Owner();
+  if (!original) {
+    kx::Log::Error("Daily rewards: no tile template '" + _tileTemplate + "'");
+    return;
+  }
+  for (std::size_t k = 0; k < count; ++k) {
+    kx::SceneObject* o = world.Instantiate(*original, parent);
+    o->SetName("Day" + std::to_string(k));
+    o->GetTransform().SetLocalScale(kx::Vec3(1.0f));
+    _tileList.emplace_back(o->GetComponent<GameRewardTileUI>());
+  }
+  if (kx::ui::RectTransform* w = _window.Get()) {
+    kx::Vec2 size = w->SizeDelta();
+    size.x = std::clamp(_windowMargin + _windowWidthPerTile * static_cast<float>(count), _windowWidth.x, _windowWidth.y);
+    w->SetSizeDelta(size);
+  }
+  // A long calendar closes up its row so every day fits.
+  auto* row = parent->GetComponent<kx::ui::HorizontalLayoutGroup>();
+  auto* rowRect = kx::ui::FindRect(*parent);
+  if (!row || !rowRect || count < 2 || _tileList.empty() || !_tileList[0]) return;
+  world.System<kx::ui::UiSystem>().LayoutNow();
+  const float tile = kx::ui::FindRect(_tileList[0]->Owner())->GetRect().width;
+  const float room = rowRect->GetRect().width - tile * static_cast<float>(count);
+  row->spacing = std::clamp(room / static_cast<float>(count - 1), 0.0f, row->spacing);
+  world.System<kx::ui::UiSystem>().MarkDirty();
+}
+
 void GameRewardPanel::OnCreate() {
   auto rewards = GameRewardManager::Rewards();
+  if (_tileList.empty() && !_tileTemplate.empty()) MakeTiles(rewards.size());
   if (_tileList.size() != rewards.size())
     kx::Log::Error(std::string(kTileMismatch) + ": " + std::to_string(_tileList.size()) + " tiles, " +
                    std::to_string(rewards.size()) + " rewards");
@@ -60,6 +102,8 @@ void GameRewardPanel::OnEnable() {
 
 void GameRewardPanel::Refresh() {
   auto rewards = GameRewardManager::Rewards();
+  // Called on a hidden panel too (the menu refreshes it at every visit): its tiles exist then.
+  if (_tileList.empty() && !_tileTemplate.empty()) MakeTiles(rewards.size());
   std::size_t n = std::min(rewards.size(), _tileList.size());
   for (std::size_t k = 0; k < n; ++k) {
     GameRewardTileUI* tile = _tileList[k].Get();

@@ -1,6 +1,8 @@
 #pragma once
 // The daily-reward calendar panel: one tile per reward in day order, Collect while a reward
-// waits and Close otherwise.
+// waits and Close otherwise. The tiles are authored, or (with no authored tile and a tile
+// template) made from the template, one per reward, so the calendar's length is the content's.
+#include <string>
 #include <vector>
 
 #include "core/show_hidable.h"
@@ -11,6 +13,7 @@ namespace kx {
 class AudioSource;
 namespace ui {
 class Button;
+class RectTransform;
 }
 }  // namespace kx
 
@@ -24,6 +27,11 @@ class GameRewardPanel : public ShowHidable {
   static inline kx::Event<> OnRewardUnlocked;
 
   std::vector<kx::Ref<GameRewardTileUI>> _tileList;
+  std::string _tileTemplate;             // made per reward under _tileParent when _tileList is empty
+  kx::Ref<kx::SceneObject> _tileParent;
+  kx::Ref<kx::ui::RectTransform> _window;  // widened with the number of made tiles, within bounds
+  kx::Vec2 _windowWidth{820.0f, 1340.0f};
+  float _windowWidthPerTile = 200.0f, _windowMargin = 420.0f;
   kx::Ref<kx::ui::Button> _collectBtn;
   kx::Ref<kx::ui::Button> _closeBtn;
   kx::Ref<kx::AudioSource> _fXOnCollected;
@@ -45,5 +53,6 @@ class GameRewardPanel : public ShowHidable {
   void OnEnable() override;
 
  private:
+  void MakeTiles(std::size_t count);
   bool setUp_ = false;
 };

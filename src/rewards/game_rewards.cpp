@@ -39,9 +39,11 @@ GameRewards GameRewards::FromJson(const kx::Json& json, const std::string& label
   return out;
 }
 
-std::vector<std::string> GameRewards::Check(const std::set<std::string>& catalogueIds, const std::string& label) const {
+std::vector<std::string> GameRewards::Check(const std::set<std::string>& catalogueIds, const std::string& label,
+                                            const std::map<std::string, LockDetails>* locks) const {
   std::vector<std::string> errors;
   std::set<int> days;
+  std::set<std::string> guns;
   int lowest = 0;
   for (const GameReward& r : _dailyRewards) {
     std::string where = label + ": day " + std::to_string(r._day);
@@ -50,6 +52,12 @@ std::vector<std::string> GameRewards::Check(const std::set<std::string>& catalog
     if (lowest == 0 || r._day < lowest) lowest = r._day;
     if (r._gunID.empty()) errors.push_back(where + ": '_gunID' is empty");
     else if (!catalogueIds.count(r._gunID)) errors.push_back(where + ": gun '" + r._gunID + "' is not in the catalogue");
+    else if (!guns.insert(r._gunID).second) errors.push_back(where + ": gun '" + r._gunID + "' is already the reward of another day");
+    else if (locks) {
+      auto lock = locks->find(r._gunID);
+      if (lock != locks->end() && !(lock->second.preLocked && lock->second.gameRewardLock))
+        errors.push_back(where + ": gun '" + r._gunID + "' must be preLocked and gameRewardLock in the catalogue");
+    }
   }
   if (!_dailyRewards.empty() && lowest > 1) errors.push_back(label + ": the first reward's day must be 1, not " + std::to_string(lowest));
   return errors;

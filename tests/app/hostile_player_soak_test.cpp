@@ -10,6 +10,7 @@
 #include "engine/core/log.h"
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/selectable.h"
+#include "engine/ui/ui_system.h"
 #include "shell_fixture.h"
 
 namespace {
@@ -30,7 +31,13 @@ TEST(HostilePlayerSoak, RandomTapsBacksAndPausesNeverStrandThePlayer) {
     std::set<std::string> visited;
     for (int frame = 0; frame < 1500; ++frame) {
       if (chance(8)) {
-        auto buttons = kx::ui::Button::ActiveButtons(*s);
+        // Buttons a tap at their centre would reach (not those under a panel or the cover).
+        std::vector<kx::ui::Button*> buttons;
+        for (kx::ui::Button* b : kx::ui::Button::ActiveButtons(*s)) {
+          auto* rt = kx::ui::FindRect(b->Owner());
+          kx::SceneObject* hit = rt ? s->System<kx::ui::UiSystem>().Raycast(rt->WorldRect().Center()).object : nullptr;
+          if (hit && hit->IsChildOf(&b->Owner())) buttons.push_back(b);
+        }
         kx::Vec2 at(static_cast<float>(rng() % 1280), static_cast<float>(rng() % 720));
         if (!buttons.empty() && chance(80))
           if (auto* rt = kx::ui::FindRect(buttons[rng() % buttons.size()]->Owner())) at = rt->WorldRect().Center();

@@ -16,6 +16,8 @@
 #include "core/build_level_manager.h"
 #include "rewards/game_reward_manager.h"
 #include "rewards/game_reward_panel.h"
+#include "menu/gun_selection_panel.h"
+#include "menu/gun_selection_ui_manager.h"
 #include "shell_fixture.h"
 
 namespace {
@@ -80,17 +82,39 @@ TEST(ShellEndToEnd, SplashPacesTheLoadThenMenuWorkshopAndBack) {
   ASSERT_FALSE(rewards.empty());
   EXPECT_TRUE(rewards[0]->Collected());
 
-  // The Workshop button opens the workshop with the first catalogue gun behind the panel.
-  s.Tap("Menu/Workshop");
+  // A swipe centres the next gun and stores it; the open button loads the workshop with it
+  // directly (no loading panel).
+  auto* list = GunSelection::UIManager::Instance()->SelectionPanel();
+  ASSERT_TRUE(list && list->Initialized());
+  EXPECT_EQ(list->SelectedIndex(), 0);
+  kx::Vec2 at = s.Centre("Menu/List");
+  s->GetInput().PressFinger(0, at);
+  s.Step();
+  for (int i = 1; i <= 10; ++i) {
+    s->GetInput().MoveFinger(0, at - kx::Vec2(60.0f * static_cast<float>(i), 0.0f));
+    s.Step();
+  }
+  s.Step(4);
+  s->GetInput().ReleaseFinger(0, at - kx::Vec2(600.0f, 0.0f));
+  s.Step(60);
+  EXPECT_EQ(list->SelectedIndex(), 1);
+  EXPECT_EQ(s->Prefs().GetString(GunSelectionPanel::kGunIdKey), "AssaultRifle");
+  EXPECT_EQ(s->Prefs().GetInt(GunSelectionPanel::kGunNumberKey), 1);
+  s.Tap("Menu/Action/Open");
   ASSERT_TRUE(s.StepUntil([&] { return s.Scene() == "Build" && Build::LevelManager::Instance() && Build::LevelManager::Instance()->Initialized(); }));
-  EXPECT_EQ(Build::LevelManager::Instance()->GunId(), "MagazineRifle");
-  ASSERT_TRUE(s.StepUntil([&] { return panel->ContinueShown(); }));
-  s.Tap(kContinue);
+  EXPECT_EQ(Build::LevelManager::Instance()->GunId(), "AssaultRifle");
+  EXPECT_FALSE(panel->Owner().ActiveSelf());
 
-  // Back with nothing to step back returns to the menu; the collected reward does not reopen.
+  // Back with nothing to step back returns to the menu on the same gun; the collected reward
+  // does not reopen.
   s.Back();
   ASSERT_TRUE(s.StepUntil([&] { return s.Scene() == "MainMenu"; }, 10));
+  ASSERT_TRUE(s.StepUntil([&] {
+    auto* m = GunSelection::UIManager::Instance();
+    return m && m->SelectionPanel() && m->SelectionPanel()->Initialized();
+  }));
   s.Step(5);
+  EXPECT_EQ(GunSelection::UIManager::Instance()->SelectionPanel()->SelectedIndex(), 1);
   EXPECT_FALSE(s.At("Menu/RewardPanel")->ActiveSelf());
   EXPECT_FALSE(panel->Owner().ActiveSelf());
 }
@@ -120,7 +144,7 @@ Json StateAt(const Json& objects, const std::string& path, const std::string& ty
 
 TEST(ShellEndToEnd, HeadlessRunnerFromSplashToWorkshopAndBack) {
   // Where the buttons are on the binary's 1920 x 1080 screen.
-  kx::Vec2 cont, collect, workshop, closeAd;
+  kx::Vec2 cont, collect, open, list, closeAd;
   {
     Shell s;
     s->LoadScene("MainMenu");
@@ -130,33 +154,47 @@ TEST(ShellEndToEnd, HeadlessRunnerFromSplashToWorkshopAndBack) {
     s.Step(30);
     cont = s.Centre(kContinue);
     collect = s.Centre("Menu/RewardPanel/Window/Collect");
-    workshop = s.Centre("Menu/Workshop");
+    open = s.Centre("Menu/Action/Open");
+    list = s.Centre("Menu/List");
     closeAd = s.Centre("HouseAd/Screen/Close");
   }
   Json events = Json::array();
+  auto touch = [&](int frame, const char* type, kx::Vec2 at) {
+    events.push_back({{"frame", frame}, {"type", type}, {"finger", 0}, {"x", at.x}, {"y", at.y}});
+  };
   auto tap = [&](int frame, kx::Vec2 at) {
-    events.push_back({{"frame", frame}, {"type", "down"}, {"finger", 0}, {"x", at.x}, {"y", at.y}});
-    events.push_back({{"frame", frame + 1}, {"type", "up"}, {"finger", 0}, {"x", at.x}, {"y", at.y}});
+    touch(frame, "down", at);
+    touch(frame + 1, "up", at);
   };
   tap(255, cont);
   tap(540, closeAd);  // the interstitial of the first Continue, once its close button shows
   tap(550, collect);
-  tap(575, workshop);
-  tap(635, cont);
-  events.push_back({{"frame", 645}, {"type", "key_down"}, {"key", "escape"}});
-  events.push_back({{"frame", 646}, {"type", "key_up"}, {"key", "escape"}});
+  // A swipe of most of a tile to the left, resting before the finger lifts.
+  touch(570, "down", list);
+  for (int i = 1; i <= 10; ++i) touch(570 + i, "move", list - kx::Vec2(60.0f * static_cast<float>(i), 0.0f));
+  touch(585, "up", list - kx::Vec2(600.0f, 0.0f));
+  tap(630, open);
+  events.push_back({{"frame", 665}, {"type", "key_down"}, {"key", "escape"}});
+  events.push_back({{"frame", 666}, {"type", "key_up"}, {"key", "escape"}});
 
   kxtest::TempDir dir;
   dir.Write("input.json", events.dump());
   auto run = [&](int frames) {
+    std::string data = dir.File("data" + std::to_string(frames));
     // A player who answered the consent question before.
     dir.Write("data" + std::to_string(frames) + "/prefs.json", R"({"values": {"ConsentState": {"t": "s", "v": "NON_PERSONAL_CONSENT_ONLY"}}})");
-    std::string cmd = std::string(KALVEX_BINARY) + " --headless --scene Splash --frames " + std::to_string(frames) + " --data-dir " +
-                      dir.File("data" + std::to_string(frames)) + " --input " + dir.File("input.json") + " --dump " +
-                      dir.File("dump.json") + " > " + dir.File("log.txt") + " 2>&1";
+    std::string cmd = std::string(KALVEX_BINARY) + " --headless --scene Splash --frames " + std::to_string(frames) + " --data-dir " + data +
+                      " --input " + dir.File("input.json") + " --dump " + dir.File("dump.json") + " > " + dir.File("log.txt") + " 2>&1";
     EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
     std::ifstream in(dir.File("dump.json"));
-    return Json::parse(in);
+    Json dump = Json::parse(in);
+    std::ifstream prefsIn(data + "/prefs.json");
+    dump["prefs"] = prefsIn ? Json::parse(prefsIn, nullptr, false) : Json();
+    return dump;
+  };
+  auto pref = [](const Json& dump, const char* key) {
+    const Json& values = dump["prefs"].is_object() ? dump["prefs"].value("values", Json::object()) : Json::object();
+    return values.contains(key) ? values[key].value("v", Json()) : Json();
   };
 
   Json beforeReveal = run(243);  // 5.4 s
@@ -164,18 +202,31 @@ TEST(ShellEndToEnd, HeadlessRunnerFromSplashToWorkshopAndBack) {
   EXPECT_EQ(beforeReveal["scene"], "MainMenu");
   EXPECT_EQ(panel["continueShown"], false);
   EXPECT_EQ(panel["percentage"], "100%");
+  Json menu = StateAt(beforeReveal["objects"], "Menu/List", "GunSelectionPanel");
+  EXPECT_EQ(menu["initialized"], true);
+  EXPECT_EQ(menu["selectedGunId"], "MagazineRifle");
 
-  Json atWorkshop = run(625);
+  Json swiped = run(625);
+  EXPECT_EQ(swiped["scene"], "MainMenu");
+  menu = StateAt(swiped["objects"], "Menu/List", "GunSelectionPanel");
+  EXPECT_EQ(menu["selectedIndex"], 1);
+  EXPECT_EQ(menu["selectedGunId"], "AssaultRifle");
+  EXPECT_EQ(menu["opening"], false);
+  EXPECT_EQ(pref(swiped, "LastOrCurrentSelectGunId1.0"), "AssaultRifle") << swiped["prefs"].dump();
+  EXPECT_EQ(pref(swiped, "LastOrCurrentSelectGunNumber1.0"), 1) << swiped["prefs"].dump();
+
+  Json atWorkshop = run(655);
   EXPECT_EQ(atWorkshop["scene"], "Build");
-  EXPECT_EQ(StateAt(atWorkshop["objects"], "LevelManager", "Build::LevelManager")["gunId"], "MagazineRifle");
+  EXPECT_EQ(StateAt(atWorkshop["objects"], "LevelManager", "Build::LevelManager")["gunId"], "AssaultRifle");
 
-  Json end = run(685);
+  Json end = run(705);
   EXPECT_EQ(end["scene"], "MainMenu");
   Json calendar = StateAt(end["objects"], "Managers/ResourceManager", "GameRewardManager");
   ASSERT_TRUE(calendar.contains("rewards"));
   EXPECT_EQ(calendar["rewards"][0]["collected"], true);
   EXPECT_EQ(StateAt(end["objects"], "Managers/SharedUI/LoadingPanel", "LoadingPanel")["active"], false);
   EXPECT_EQ(StateAt(end["objects"], "Menu/RewardPanel", "GameRewardPanel")["showing"], false);
+  EXPECT_EQ(StateAt(end["objects"], "Menu/List", "GunSelectionPanel")["selectedGunId"], "AssaultRifle");
 }
 
 }  // namespace

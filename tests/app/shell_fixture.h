@@ -17,10 +17,10 @@ namespace shelltest {
 inline constexpr float kDt = 1.0f / 45.0f;
 
 struct Shell {
-  explicit Shell(const std::string& dataDir = "", int width = 1920, int height = 1080) {
+  explicit Shell(const std::string& dataDir = "", int width = 1920, int height = 1080, const std::string& contentDir = KALVEX_CONTENT_DIR) {
     kx::WorldOptions options;
     options.clock = &clock;
-    options.contentDir = KALVEX_CONTENT_DIR;
+    options.contentDir = contentDir;
     options.dataDir = dataDir;
     options.screenWidth = width;
     options.screenHeight = height;

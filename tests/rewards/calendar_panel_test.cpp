@@ -2,8 +2,15 @@
 // collects it, Close hides the panel, and a later visit in the same session unlocks the next day.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
+#include <nlohmann/json.hpp>
+
 #include "app/shell_fixture.h"
+#include "engine/core/log.h"
 #include "engine/ui/graphic.h"
+#include "engine/ui/rect_transform.h"
 #include "rewards/game_reward_manager.h"
 #include "rewards/game_reward_panel.h"
 #include "rewards/game_reward_tile_ui.h"
@@ -34,7 +41,7 @@ TEST(DailyRewardPanel, OpensOnAWaitingRewardCollectsThroughTodaysTileAndClosesAf
   EXPECT_TRUE(Tile(s, 0)->Interactable());
   EXPECT_FALSE(Tile(s, 1)->Interactable());
   EXPECT_TRUE(Tile(s, 1)->IsLocked());
-  EXPECT_EQ(Tile(s, 6)->DayText()->GetText(), "DAY 7");
+  EXPECT_EQ(Tile(s, 1)->DayText()->GetText(), "DAY 3");
 
   int unlocked = 0;
   kx::SceneObject* listener = s->CreateObject("Listener");
@@ -55,7 +62,13 @@ TEST(DailyRewardPanel, OpensOnAWaitingRewardCollectsThroughTodaysTileAndClosesAf
   s.Step(20);
   EXPECT_FALSE(Shown(s, kPanel));
 
-  // A day later in the same session the menu checks the calendar again.
+  // The next reward is day 3: a day later nothing unlocks, two days later the menu's own check
+  // in the same session unlocks it.
+  s.clock.SetUtcTicks(s.clock.UtcTicks() + 24LL * 3600 * kx::kTicksPerSecond);
+  s->LoadScene("MainMenu");
+  s.Step(30);
+  EXPECT_FALSE(Shown(s, kPanel));
+  EXPECT_FALSE(Tile(s, 1)->Interactable());
   s.clock.SetUtcTicks(s.clock.UtcTicks() + 24LL * 3600 * kx::kTicksPerSecond);
   s->LoadScene("MainMenu");
   s.Step(30);
@@ -75,6 +88,40 @@ TEST(DailyRewardPanel, TheBackKeyClosesTheOpenPanel) {
   s.Back();
   s.Step(20);
   EXPECT_FALSE(Shown(s, kPanel));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DailyRewardPanel, MakesOneTileAFitDayForEachRewardOfTheCalendar) {
+  struct Case {
+    std::vector<int> days;
+  };
+  for (const Case& c : {Case{{1}}, Case{{1, 3}}, Case{{1, 2, 3, 4, 5, 6, 7}}}) {
+    SCOPED_TRACE(c.days.size());
+    kxtest::TempDir content;
+    std::filesystem::copy(KALVEX_CONTENT_DIR, content.path, std::filesystem::copy_options::recursive);
+    nlohmann::json calendar = {{"_dailyRewards", nlohmann::json::array()}};
+    for (int d : c.days) calendar["_dailyRewards"].push_back({{"_gunName", "Revolver"}, {"_icon", ""}, {"_day", d}, {"_gunID", "Revolver"}});
+    std::ofstream(content.File("rewards/daily_rewards.json")) << calendar.dump();
+    kx::LogCapture log;  // a calendar naming one gun on several days is an authoring error
+    shelltest::Shell s("", 1024, 768, content.path);
+    s->LoadScene("MainMenu");
+    s.Step(30);
+    kx::SceneObject* row = s.At(std::string(kPanel) + "/Window/Days");
+    ASSERT_NE(row, nullptr);
+    ASSERT_EQ(row->Children().size(), c.days.size());
+    EXPECT_FALSE(log.Contains(GameRewardPanel::kTileMismatch));
+    kx::ui::Rect window = kx::ui::FindRect(*s.At(std::string(kPanel) + "/Window"))->WorldRect();
+    for (std::size_t k = 0; k < c.days.size(); ++k) {
+      ASSERT_NE(Tile(s, static_cast<int>(k)), nullptr);
+      EXPECT_EQ(Tile(s, static_cast<int>(k))->DayText()->GetText(), "DAY " + std::to_string(c.days[k]));
+      kx::ui::Rect r = kx::ui::FindRect(Tile(s, static_cast<int>(k))->Owner())->WorldRect();
+      EXPECT_GE(r.x, window.x);
+      EXPECT_LE(r.x + r.width, window.x + window.width);
+    }
+  }
 }
 
 }  // namespace

@@ -38,9 +38,17 @@ TEST(DailyRewardRules, DaysArePositiveDistinctFromOneAndGunsAreInTheCatalogue) {
       {"first day two", {{2, "A"}, {3, "B"}}, "the first reward's day must be 1"},
       {"unknown gun", {{1, "A"}, {2, "Gone"}}, "gun 'Gone' is not in the catalogue"},
       {"no gun", {{1, ""}}, "'_gunID' is empty"},
+      {"one gun on two days", {{1, "A"}, {2, "B"}, {3, "A"}}, "gun 'A' is already the reward of another day"},
+      {"a free gun", {{1, "A"}, {2, "Free"}}, "gun 'Free' must be preLocked and gameRewardLock"},
+      {"a video gun", {{1, "Video"}}, "gun 'Video' must be preLocked and gameRewardLock"},
   };
+  const LockDetails reward{true, false, 1, true};
+  const std::map<std::string, LockDetails> locks = {
+      {"A", reward}, {"B", reward}, {"C", reward}, {"Free", LockDetails{}}, {"Video", LockDetails{true, true, 2, false}}};
+  std::set<std::string> ids = catalogue;
+  ids.insert({"Free", "Video"});
   for (const Case& c : cases) {
-    auto errors = Make(c.days).Check(catalogue, "cal");
+    auto errors = Make(c.days).Check(ids, "cal", &locks);
     if (!c.error) {
       EXPECT_TRUE(errors.empty()) << c.what << ": " << (errors.empty() ? "" : errors[0]);
       continue;

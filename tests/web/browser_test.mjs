@@ -496,6 +496,37 @@ test('portrait shows the turn notice and pauses; landscape resumes', async (brow
   await ctx.close();
 });
 
+// ---- The main menu: a swipe to the next gun, then a tap opens it in the workshop ----
+test('the menu by touch: swipe to the next gun and open it in the workshop', async (browser) => {
+  const { ctx, page, cdp, errors } = await openGame(browser, '?scene=MainMenu');
+  const menu = async () => (await page.evaluate(() => window.kalvex.state())).menu;
+  await page.waitForFunction(() => { const m = window.kalvex.state().menu; return m && m.initialized; }, null, { timeout: 30000 });
+  // A fresh player finds the calendar open on the day-1 reward: the back key closes it.
+  await frames(page, 10);
+  await page.keyboard.press('Escape');
+  await frames(page, 20);
+  let m = await menu();
+  expect(m.selected === 'MagazineRifle' && m.selectedIndex === 0, `the menu opened on ${m.selected} (${m.selectedIndex})`);
+  expect(m.quitShown === false, 'the browser menu shows Quit');
+  const css = (p) => ({ x: p[0], y: LANDSCAPE.height - p[1] });
+  const from = css(m.tile);
+  const f = new Fingers(cdp);
+  await f.drag(page, 0, from, { x: from.x - m.tile[2] * 0.8, y: from.y }, 14);
+  await page.waitForFunction(() => { const s = window.kalvex.state().menu; return s && s.selected === 'AssaultRifle'; }, null, { timeout: 10000 });
+  await frames(page, 45);
+  m = await menu();
+  expect(m.selectedIndex === 1 && m.open, `after the swipe: ${JSON.stringify(m)}`);
+  const open = css(m.open);
+  await f.down(0, open.x, open.y);
+  await frames(page, 2);
+  await f.up(0);
+  await page.waitForFunction(() => { const s = window.kalvex.state(); return s.scene === 'Build' && s.gun && s.gun.interaction; }, null, { timeout: 30000 });
+  const g = await gunState(page);
+  expect(g.name === 'Gun_AssaultRifle', `the workshop opened ${g.name}`);
+  expect(errors.length === 0, `page errors: ${errors.join(' | ')}`);
+  await ctx.close();
+});
+
 test('player data survives a reload', async (browser) => {
   const ctx = await browser.newContext({ viewport: LANDSCAPE, hasTouch: true, isMobile: true, deviceScaleFactor: 1 });
   let { page } = await openGame(browser, '', ctx);

@@ -16,7 +16,11 @@
 #include "gun/trigger.h"
 #include "range/range_level_manager.h"
 #include "range/range_sniper.h"
+#include "menu/gun_selection_panel.h"
+#include "menu/gun_selection_ui_manager.h"
+#include "menu/gun_tile_ui.h"
 #include "engine/ui/rect_transform.h"
+#include "engine/ui/selectable.h"
 
 namespace kx::web {
 
@@ -97,6 +101,25 @@ Json GunState(World& world, Gun& gun, int fired, int failed) {
   return out;
 }
 
+// The main menu's gun list: the selection, and where the list and the open button are.
+Json MenuState() {
+  GunSelection::UIManager* menu = GunSelection::UIManager::Instance();
+  GunSelectionPanel* list = menu ? menu->SelectionPanel() : nullptr;
+  if (!list) return nullptr;
+  Json out = Json::object();
+  out["initialized"] = list->Initialized();
+  out["selectedIndex"] = list->SelectedIndex();
+  GunTileUI* tile = list->SelectedTile();
+  out["selected"] = tile ? tile->GunId() : "";
+  auto* tileRect = tile ? ui::FindRect(tile->Owner()) : nullptr;
+  out["tile"] = tileRect ? Json{tileRect->WorldRect().Center().x, tileRect->WorldRect().Center().y, tileRect->WorldRect().width} : Json(nullptr);
+  auto* open = list->_openBtn.Get();
+  auto* openRect = open && open->Owner().ActiveInHierarchy() ? ui::FindRect(open->Owner()) : nullptr;
+  out["open"] = openRect ? Vec(openRect->WorldRect().Center()) : Json(nullptr);
+  out["quitShown"] = menu->_quitBtn && menu->_quitBtn->Owner().ActiveInHierarchy();
+  return out;
+}
+
 }  // namespace
 
 void GameProbe::Update(World& world) {
@@ -145,6 +168,7 @@ Json GameProbe::State(World& world, long frames) {
   out["pointer"] = Vec(input.PointerPosition());
   out["gun"] = gun_ ? GunState(world, *gun_.Get(), fired_, failed_) : Json(nullptr);
   out["range"] = RangeState(world);
+  out["menu"] = MenuState();
   return out;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // What the page's test hook reads from the running game: frames, input, and the workshop's
-// gun with its magazine, chamber, selector and shots, plus where its parts are on screen.
+// gun with its magazine, chamber, selector and shots, plus where its parts are on screen; the
+// main menu's selected gun and where its list and open button are.
 #include "engine/content/json_fields.h"
 #include "engine/core/object.h"
 
