@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "ads/ads_manager.h"
+#include "support/house_ads.h"
 #include "app/game_manager.h"
 #include "core/build_level_manager.h"
 #include "engine/camera/camera.h"
@@ -40,7 +41,7 @@ TEST(GunSelectionMenu, OpensOnTheStoredGunOrOnTileZeroAndRewritesBadKeys) {
       {"id without a number", "Pistol", kAbsent, 2},
       {"gun gone from the catalogue", "Gone", 7, 0},
       {"id gone, number in range", "Gone", 3, 0},
-      {"number out of range", "Pistol", 9, 0},
+      {"number out of range", "Pistol", 40, 0},
       {"negative number", "Pistol", -5, 0},
       {"catalogue reordered", "Pistol", 4, 2},
   };
@@ -305,6 +306,7 @@ TEST(GunSelectionMenu, MenuButtonsAskFirstAndOpenTheirLinksThroughTheLinkService
   };
   for (const LinkCase& c : cases) {
     SCOPED_TRACE(c.button);
+    AdsManager::VisitingMyLinks = false;
     Menu m;
     m.Open();
     auto* links = m->System<kx::platform::LinkService>().Recording();
@@ -396,16 +398,20 @@ TEST(GunSelectionMenu, UnlockAndWatchVideoRunTheUnlockFlowAndRefreshTheGroups) {
   m->Prefs().SetString(GunSelectionPanel::kGunIdKey, "PumpShotgun");
   m.Open();
   ASSERT_EQ(m.Selected(), "PumpShotgun");
+  ASSERT_TRUE(adstest::StartWithRewarded(*m.world, [&] { m.Step(); }));
   m.Tap("Menu/Action/VideoGroup/Watch");
   ASSERT_TRUE(m.StepUntil([&] { return m.At("Menu/Action/VideoGroup/Watch/Count")->GetComponent<kx::ui::Text>()->GetText() == "1/3"; }, 45 * 40))
       << m.At("Menu/Action/VideoGroup/Watch/Count")->GetComponent<kx::ui::Text>()->GetText();
   EXPECT_TRUE(m.Shown("Menu/Action/VideoGroup"));
   EXPECT_FALSE(m.Shown(menutest::kOpen));
+  ASSERT_TRUE(m.CloseAdvertisement());
+  ASSERT_TRUE(m.StepUntil([&] { return AdsManager::Instance()->IsRewardedPrimaryReady(); }, 45 * 10));
 
   m.Tap("Menu/Action/UnlockGroup/Unlock");
   ASSERT_TRUE(m.PopUp()->Showing());
   m.Answer("Yes");
   ASSERT_TRUE(m.StepUntil([&] { return m.Shown(menutest::kOpen); }, 45 * 40));
+  ASSERT_TRUE(m.CloseAdvertisement());
   EXPECT_FALSE(m.Shown("Menu/Action/VideoGroup"));
   EXPECT_FALSE(m.Shown("Menu/Action/UnlockGroup"));
   EXPECT_FALSE(m.Shown("Menu/LockEffect"));
