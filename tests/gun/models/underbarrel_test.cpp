@@ -147,10 +147,16 @@ TEST(Underbarrel, TheBarrelStaysWhereItIsLetGoAndShowsNoGrenadeOnceShut) {
   ASSERT_TRUE(gl->AmmoShowed());
   SlideBarrel(w, -1.2f);
   EXPECT_FALSE(gl->AmmoShowed());
-  // A tap on it with the barrel shut does not load it.
-  if (gl->CurrentGrenade()->Owner().ActiveInHierarchy()) w.Tap(&gl->CurrentGrenade()->Owner());
+  EXPECT_FALSE(gl->CurrentGrenade()->Owner().ActiveSelf()) << "nothing shows inside a shut barrel";
+  // A tap where it was, with the barrel shut, does not load it.
+  GranadeBullet* g = gl->CurrentGrenade();
+  g->Tapped.Raise(g);
   w.Step(20);
   EXPECT_FALSE(gl->AmmoIn());
+  // Opened again, it rises as before.
+  SlideBarrel(w, 1.2f);
+  EXPECT_TRUE(gl->AmmoShowed());
+  EXPECT_TRUE(g->Owner().ActiveSelf());
 }
 
 TEST(Underbarrel, DeactivationEndsTheWaitForTheThrownCase) {
