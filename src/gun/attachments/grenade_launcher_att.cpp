@@ -232,7 +232,11 @@ void GrenadeLauncherAtt::FinishMove() {
       ammoShowed_ = true;
       break;
     case Move::Hide:
-      if (b) b->GetTransform().SetLocalPosition(LocalOf(_granadeDownPos));
+      // Back down into a shut barrel: out of sight until it is opened again.
+      if (b) {
+        b->GetTransform().SetLocalPosition(LocalOf(_granadeDownPos));
+        b->Owner().SetActive(false);
+      }
       ammoShowed_ = false;
       break;
     case Move::Load:

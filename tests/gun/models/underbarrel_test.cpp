@@ -10,6 +10,7 @@
 #include "builder/part_builder_kinds.h"
 #include "core/build_level_manager.h"
 #include "engine/physics/rigidbody.h"
+#include "gun/attachments/ak_grande_launcher.h"
 #include "gun/attachments/grenade_launcher_att.h"
 #include "gun/attachments/shotgun_att.h"
 #include "gun/random_soak_step.h"
@@ -146,10 +147,16 @@ TEST(Underbarrel, TheBarrelStaysWhereItIsLetGoAndShowsNoGrenadeOnceShut) {
   ASSERT_TRUE(gl->AmmoShowed());
   SlideBarrel(w, -1.2f);
   EXPECT_FALSE(gl->AmmoShowed());
-  // A tap on it with the barrel shut does not load it.
-  if (gl->CurrentGrenade()->Owner().ActiveInHierarchy()) w.Tap(&gl->CurrentGrenade()->Owner());
+  EXPECT_FALSE(gl->CurrentGrenade()->Owner().ActiveSelf()) << "nothing shows inside a shut barrel";
+  // A tap where it was, with the barrel shut, does not load it.
+  GranadeBullet* g = gl->CurrentGrenade();
+  g->Tapped.Raise(g);
   w.Step(20);
   EXPECT_FALSE(gl->AmmoIn());
+  // Opened again, it rises as before.
+  SlideBarrel(w, 1.2f);
+  EXPECT_TRUE(gl->AmmoShowed());
+  EXPECT_TRUE(g->Owner().ActiveSelf());
 }
 
 TEST(Underbarrel, DeactivationEndsTheWaitForTheThrownCase) {
@@ -395,4 +402,66 @@ TEST(Underbarrel, ASavedBuildWithAnOfferedShellComesBackWithAFullTubeAndNoStrayS
   EXPECT_FALSE(sg->ShellOffered());
   EXPECT_FALSE(sg->_Bullet->Owner().ActiveSelf());
   EXPECT_FALSE(sg->_FakeBulletInGo->ActiveSelf());
+}
+
+namespace {
+AkGrandeLauncher* MuzzleLoader(Workshop& w) { return w.manager->Gun()->Owner().GetComponentInChildren<AkGrandeLauncher>(true); }
+void PullLoaderTrigger(Workshop& w) {
+  kx::Vec2 at = w.Drag(MuzzleLoader(w)->_trigger->_handle.Get(), {-0.15f, 0.0f}, 2, false);
+  w.Step(2);
+  w.Release(at);
+}
+}  // namespace
+
+TEST(Underbarrel, MuzzleLoaderFiresAtOnceThenShowsAGrenadeToTapIn) {
+  Workshop w("AssaultRifle");
+  ASSERT_TRUE(Choose(w, "Muzzle-Loaded Launcher"));
+  AkGrandeLauncher* gp = MuzzleLoader(w);
+  ASSERT_NE(gp, nullptr);
+  guntest::ShotLog rifleShots(w.manager->Gun());
+  GranadeBullet* ammo = gp->_Ammo.Get();
+  EXPECT_FALSE(ammo->Owner().ActiveSelf());
+  ASSERT_TRUE(gp->AmmoIn()) << "it starts loaded";
+  PullLoaderTrigger(w);
+  EXPECT_FALSE(gp->AmmoIn());
+  EXPECT_EQ(rifleShots.fired, 0);
+  // A second pull before the tap does nothing; the grenade shows after a second.
+  PullLoaderTrigger(w);
+  EXPECT_FALSE(ammo->Owner().ActiveSelf());
+  EXPECT_TRUE(gp->IsInTransition());
+  w.StepUntil([&] { return gp->AmmoShowed() && !gp->IsInTransition(); }, 100);
+  EXPECT_TRUE(ammo->Owner().ActiveSelf());
+  EXPECT_NEAR(glm::length(ammo->GetTransform().LocalPosition() - gp->_AmmoShowEnd->GetTransform().LocalPosition()), 0.0f, 1e-4f);
+  w.Tap(&ammo->Owner());
+  EXPECT_TRUE(gp->AmmoIn());
+  w.StepUntil([&] { return !gp->IsInTransition(); }, 100);
+  EXPECT_FALSE(ammo->Owner().ActiveSelf());
+  PullLoaderTrigger(w);
+  EXPECT_FALSE(gp->AmmoIn());
+}
+
+TEST(Underbarrel, MuzzleLoaderFiredWhileThePushRunsDoesNotReloadByItself) {
+  Workshop w("AssaultRifle");
+  ASSERT_TRUE(Choose(w, "Muzzle-Loaded Launcher"));
+  AkGrandeLauncher* gp = MuzzleLoader(w);
+  PullLoaderTrigger(w);
+  w.StepUntil([&] { return gp->AmmoShowed() && !gp->IsInTransition(); }, 100);
+  GranadeBullet* ammo = gp->_Ammo.Get();
+  ammo->Tapped.Raise(ammo);
+  ASSERT_TRUE(gp->IsInTransition());
+  gp->_trigger->ActivateStateChanged.Raise(true);  // fired mid-push
+  EXPECT_FALSE(gp->AmmoIn());
+  w.Step(5);
+  EXPECT_FALSE(gp->AmmoIn()) << "the push's end must not load it again";
+  w.StepUntil([&] { return gp->AmmoShowed() && !gp->IsInTransition(); }, 100);
+  EXPECT_TRUE(ammo->Owner().ActiveSelf());
+  // Deactivated while the next one waits to show: it shows at once when back.
+  ammo->Tapped.Raise(ammo);
+  w.StepUntil([&] { return !gp->IsInTransition(); }, 100);
+  gp->_trigger->ActivateStateChanged.Raise(true);
+  ASSERT_TRUE(gp->IsInTransition());
+  w.manager->Gun()->Owner().SetActive(false);
+  EXPECT_FALSE(gp->IsInTransition());
+  EXPECT_TRUE(gp->AmmoShowed());
+  w.manager->Gun()->Owner().SetActive(true);
 }
