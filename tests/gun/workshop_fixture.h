@@ -17,7 +17,9 @@
 #include "gun/bullet_provider.h"
 #include "gun/gun_with_magazine.h"
 #include "gun/trigger.h"
+#include "storage/pref_manager.h"
 #include "storage/resource_manager.h"
+#include "storage/storage_context.h"
 #include "support/test_world.h"
 
 namespace guntest {
@@ -25,8 +27,10 @@ namespace guntest {
 inline constexpr float kDt = 1.0f / 32.0f;  // exact in binary
 
 struct Workshop {
-  // `catalogue`: a catalogue content file other than the game's (test guns).
-  explicit Workshop(const std::string& gunId = "MagazineRifle", const std::string& catalogue = "") {
+  // `catalogue`: a catalogue content file other than the game's (test guns). Unless it is a
+  // `firstVisit`, the first-time tutorials and the lessons after a failed shot count as done, as for a player who has seen them.
+  explicit Workshop(const std::string& gunId = "MagazineRifle", const std::string& catalogue = "", bool firstVisit = false) {
+    if (!firstVisit) MarkTutorialsDone();
     if (!catalogue.empty()) UseCatalogue(catalogue);
     GameManager::BuildLoadGunDetails.gunId = gunId;
     tw->LoadScene("Build");
@@ -35,6 +39,13 @@ struct Workshop {
   }
 
   void Step(int frames = 1) { tw.Step(kDt, frames); }
+
+  void MarkTutorialsDone() {
+    StorageContext::Of(*tw);
+    ResourceManager::SetIsBasicTutorialCompleted(true);
+    for (const char* lesson : {"HasReloadTutorialComplete", "HasLoadTutorialComplete", "HasSafetySwitchTutorialComplete"})
+      PrefManager::SetBool(lesson, true);
+  }
 
   // The resource holder made before the scene, reading the given catalogue.
   void UseCatalogue(const std::string& catalogue) {
