@@ -26,11 +26,15 @@ namespace guntest {
 
 inline constexpr float kDt = 1.0f / 32.0f;  // exact in binary
 
+// What the player has seen of the tutorials before the visit.
+enum class Seen { Everything, Nothing, FirstVisitOnly };
+
 struct Workshop {
-  // `catalogue`: a catalogue content file other than the game's (test guns). Unless it is a
-  // `firstVisit`, the first-time tutorials and the lessons after a failed shot count as done, as for a player who has seen them.
-  explicit Workshop(const std::string& gunId = "MagazineRifle", const std::string& catalogue = "", bool firstVisit = false) {
-    if (!firstVisit) MarkTutorialsDone();
+  // `catalogue`: a catalogue content file other than the game's (test guns). By default the
+  // first-time tutorials and the lessons after a failed shot count as done, as for a player
+  // who has seen them.
+  explicit Workshop(const std::string& gunId = "MagazineRifle", const std::string& catalogue = "", Seen seen = Seen::Everything) {
+    if (seen != Seen::Nothing) MarkTutorialsDone(seen == Seen::Everything);
     if (!catalogue.empty()) UseCatalogue(catalogue);
     GameManager::BuildLoadGunDetails.gunId = gunId;
     tw->LoadScene("Build");
@@ -40,9 +44,10 @@ struct Workshop {
 
   void Step(int frames = 1) { tw.Step(kDt, frames); }
 
-  void MarkTutorialsDone() {
+  void MarkTutorialsDone(bool lessonsToo) {
     StorageContext::Of(*tw);
     ResourceManager::SetIsBasicTutorialCompleted(true);
+    if (!lessonsToo) return;
     for (const char* lesson : {"HasReloadTutorialComplete", "HasLoadTutorialComplete", "HasSafetySwitchTutorialComplete"})
       PrefManager::SetBool(lesson, true);
   }
