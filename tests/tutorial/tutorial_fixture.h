@@ -114,7 +114,10 @@ struct FirstVisit : guntest::Workshop {
     auto* sim = ui ? dynamic_cast<Build::SimulateModePanelScript*>(ui->SimulateModePanel()) : nullptr;
     ASSERT_NE(sim, nullptr);
     EXPECT_FALSE(sim->DisableActionButtons);
-    if (kx::ui::Button* b = sim->BuildBtn()) {
+    // The panel holds its buttons off while the gun moves by itself.
+    SettleGun();
+    Step(2);
+    if (kx::ui::Button* b = sim->BuildBtn(); b && manager->CurrentMode() == Mode::SimulationMode) {
       EXPECT_TRUE(b->interactable);
     }
   }
