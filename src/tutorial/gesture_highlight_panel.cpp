@@ -124,7 +124,14 @@ void GestureHighlightPanel::SetGestureDistance(float value) {
 void GestureHighlightPanel::SetCaption(const std::string& text) {
   caption_ = text;
   if (_caption) _caption->SetText(text);
-  if (_captionBox) _captionBox->Owner().SetActive(!text.empty());
+  if (_captionBox) {
+    _captionBox->Owner().SetActive(!text.empty());
+    // The box fits the line, with room either side.
+    if (_caption && !text.empty()) {
+      float width = _caption->PreferredSize(0, -1.0f);
+      if (width > 0.0f) _captionBox->SetSizeWithCurrentAnchors(0, std::clamp(width + 72.0f, 220.0f, 900.0f));
+    }
+  }
   if (Showing()) PlaceHand(HandScreenPoint());
 }
 

@@ -216,7 +216,7 @@ kx::Routine GunBuildTutorialController::PickItem(ItemablePartBuilder* slotPtr, i
   BuildPartButton* button = panel ? panel->ButtonFor(slotPtr) : nullptr;
   if (!button) co_return;
   step_ = "slot";
-  Spotlight(RectOf(button), true, "Tap a part");
+  Spotlight(RectOf(button), true, slotPtr->Name().empty() ? "Tap a part" : "Tap the " + slotPtr->Name());
   auto opening = tutorial::WaitFor([panel, slot] { return !panel || !slot || ListShowing(panel.Get(), slot.Get(), false); }, limit, &reached);
   co_await opening;
   if (!reached || !panel || !slot) co_return;

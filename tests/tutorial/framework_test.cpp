@@ -152,6 +152,8 @@ struct FillCase {
   std::vector<std::array<float, 4>> fills;  // centre x, y, width, height
 };
 
+void PrintTo(const FillCase& c, std::ostream* os) { *os << c.name; }
+
 class SpotlightFills : public ::testing::TestWithParam<FillCase> {};
 
 TEST_P(SpotlightFills, FourFillsAroundTheTargetCutToThePanel) {

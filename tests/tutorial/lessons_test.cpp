@@ -26,6 +26,8 @@ struct LessonCase {
   std::function<bool()> recorded;
 };
 
+void PrintTo(const LessonCase& c, std::ostream* os) { *os << c.name; }
+
 class Lessons : public ::testing::TestWithParam<LessonCase> {};
 
 TEST_P(Lessons, AFailedShotShowsItsLessonOnce) {

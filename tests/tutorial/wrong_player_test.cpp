@@ -45,6 +45,8 @@ kx::Vec2 OtherControl(FirstVisit& v) {
   return CentreOf(v.tw->FindObject("SimulationUI")->Find("SimulationPanel/Actions/Reload"));
 }
 
+void PrintTo(const Case& c, std::ostream* os) { *os << c.step; }
+
 class WrongPlayer : public ::testing::TestWithParam<Case> {};
 
 TEST_P(WrongPlayer, TheTutorialGoesOnOrEndsAndNothingStaysLocked) {
