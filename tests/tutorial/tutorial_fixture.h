@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <set>
 #include <string>
 
 #include "engine/ui/selectable.h"
@@ -98,6 +99,13 @@ struct FirstVisit : guntest::Workshop {
     return BuildStep() == step;
   }
 
+  // Parts the gun itself holds still (noted by the test before the tutorial).
+  std::set<IIntractableGunPart*> gunDisabled;
+  void NoteGunDisabledParts() {
+    for (GunPart* p : manager->Gun()->GunParts())
+      if (auto* i = dynamic_cast<IIntractableGunPart*>(p); i && manager->Gun()->IsDisabledPart(i)) gunDisabled.insert(i);
+  }
+
   // Nothing the tutorial locked is still locked and no overlay is up.
   void ExpectNothingLeftLocked() {
     Json s = State();
@@ -106,16 +114,18 @@ struct FirstVisit : guntest::Workshop {
     EXPECT_EQ(s["lockedButtons"], 0);
     EXPECT_EQ(s["simulator"]["disabledParts"], 0);
     EXPECT_FALSE(s["build"]["ignoringBack"].get<bool>());
-    for (GunPart* p : Gun()->GunParts())
-      if (auto* i = dynamic_cast<IIntractableGunPart*>(p)) {
-        EXPECT_FALSE(Gun()->IsDisabledPart(i)) << p->Owner().Name();
+    ::Gun* gun = manager->Gun();
+    ASSERT_NE(gun, nullptr);
+    for (GunPart* p : gun->GunParts())
+      if (auto* i = dynamic_cast<IIntractableGunPart*>(p); i && !gunDisabled.count(i)) {
+        EXPECT_FALSE(gun->IsDisabledPart(i)) << p->Owner().Name();
       }
     auto* ui = Build::UIManager::Instance();
     auto* sim = ui ? dynamic_cast<Build::SimulateModePanelScript*>(ui->SimulateModePanel()) : nullptr;
     ASSERT_NE(sim, nullptr);
     EXPECT_FALSE(sim->DisableActionButtons);
     // The panel holds its buttons off while the gun moves by itself.
-    SettleGun();
+    StepUntil([&] { return !gun->IsInTransition(); });
     Step(2);
     if (kx::ui::Button* b = sim->BuildBtn(); b && manager->CurrentMode() == Mode::SimulationMode) {
       EXPECT_TRUE(b->interactable);
