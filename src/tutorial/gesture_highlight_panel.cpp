@@ -63,11 +63,15 @@ void GestureHighlightPanel::PlaceHand(Vec2 screen) {
   if (!_hand || !panel) return;
   _hand->SetWorldPosition(screen);
   const kx::ui::Rect area = panel->WorldRect();
-  const float handHeight = _hand->WorldRect().height;
-  // Near the bottom edge the hand points down from above, so that it stays on screen.
+  const kx::ui::Rect handRect = _hand->WorldRect();
+  const float handHeight = handRect.height;
+  // Near the bottom edge the hand points down from above, near the right edge it comes from
+  // the left, so that it stays on screen.
   const bool flipped = screen.y - handHeight < area.y;
-  if (flipped != flipped_) {
+  const bool mirrored = screen.x + handRect.width * 0.75f > area.x + area.width;
+  if (flipped != flipped_ || mirrored != mirrored_) {
     flipped_ = flipped;
+    mirrored_ = mirrored;
     SetIsHandPressed(pressed_);
   }
   kx::ui::RectTransform* box = _captionBox.Get();
@@ -99,7 +103,7 @@ void GestureHighlightPanel::SetIsHandPressed(bool pressed) {
   pressed_ = pressed;
   if (_handImage) {
     const float size = pressed ? 0.88f : 1.0f;
-    if (kx::ui::RectTransform* r = _handImage->Rect()) r->SetScale(Vec2(size, flipped_ ? -size : size));
+    if (kx::ui::RectTransform* r = _handImage->Rect()) r->SetScale(Vec2(mirrored_ ? -size : size, flipped_ ? -size : size));
   }
   if (_pressRing) _pressRing->SetVisible(pressed);
 }

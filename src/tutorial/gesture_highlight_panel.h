@@ -80,5 +80,6 @@ class GestureHighlightPanel : public ShowHidable {
   std::string caption_;
   bool pressed_ = false;
   bool flipped_ = false;
+  bool mirrored_ = false;
   kx::RoutineHandle anim_;
 };

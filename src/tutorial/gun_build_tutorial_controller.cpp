@@ -96,10 +96,7 @@ std::shared_ptr<Tutorial> GunBuildTutorialController::BuildTutorial() {
       return;
     }
     t->Failed.Add([self](Tutorial*) {
-      if (auto* c = self.Get()) {
-        c->ignoreBack_ = false;
-        c->step_.clear();
-      }
+      if (auto* c = self.Get()) c->Unwind();
     });
     t->Watch(me->StartRoutine(me->BuildTutorialEnumerator(complete)));
   });
@@ -166,6 +163,14 @@ void GunBuildTutorialController::Cleared() {
 void GunBuildTutorialController::FreezeList(BuildPartScrollPanel* list, bool frozen) {
   StepScroller* scroller = list ? list->Scroller() : nullptr;
   if (scroller && scroller->scoRect) scroller->scoRect->SetDragFrozen(frozen);
+  frozen_.Reset(frozen ? list : nullptr);
+}
+
+void GunBuildTutorialController::Unwind() {
+  ignoreBack_ = false;
+  step_.clear();
+  if (BuildPartScrollPanel* list = frozen_.Get()) FreezeList(list, false);
+  if (auto* spot = TutorialManager() ? TutorialManager()->UIHighlightPanel() : nullptr) spot->UpdateContinues = false;
 }
 
 kx::Routine GunBuildTutorialController::Pause(float seconds) { co_await kx::WaitRealSeconds{seconds}; }

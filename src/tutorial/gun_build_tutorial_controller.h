@@ -64,10 +64,13 @@ class GunBuildTutorialController : public kx::Component {
   void Spotlight(kx::ui::RectTransform* target, bool fill, const std::string& caption);
   void Cleared();
   void FreezeList(BuildPartScrollPanel* list, bool frozen);
+  // What a stopped tutorial must not leave behind: the back-key block, a frozen list.
+  void Unwind();
   BuildPanelScript* Panel() const;
 
   std::string step_;
   bool ignoreBack_ = false;
+  kx::Ref<BuildPartScrollPanel> frozen_;
   kx::ListenerId backHandler_ = 0;
 };
 

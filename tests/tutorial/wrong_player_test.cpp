@@ -11,6 +11,9 @@
 #include "tutorial_fixture.h"
 #include "ui/workshop/build_panel_script.h"
 #include "ui/workshop/build_part_button.h"
+#include "ui/workshop/build_part_scroll_panel.h"
+#include "ui/workshop/step_scroller.h"
+#include "engine/ui/scroll_rect.h"
 
 using tutorialtest::FirstVisit;
 
@@ -102,5 +105,40 @@ INSTANTIATE_TEST_SUITE_P(EveryStep, WrongPlayer,
                                            Case{"Tap the selector", Wrong::Elsewhere}, Case{"Tap the selector", Wrong::OtherControl},
                                            Case{"Pull the trigger", Wrong::Nothing}),
                          Name);
+
+}  // namespace
+
+namespace {
+
+// A tutorial routine stopped in the middle of a step (an error, its owner going away) still
+// ends the tutorial and leaves nothing frozen, blocked or locked.
+TEST(StoppedTutorial, TheBuildTutorialStoppedAtTheCommitStepLeavesTheListFree) {
+  FirstVisit v;
+  ASSERT_TRUE(v.PlayUntilStep("commit"));
+  BuildPartScrollPanel* list = Build::UIManager::Instance()->GetBuildPanelScript()->CurrentlyActiveScrollPanel();
+  ASSERT_NE(list, nullptr);
+  ASSERT_TRUE(list->Scroller()->scoRect->DragFrozen());
+  ASSERT_TRUE(v.State()["build"]["ignoringBack"].get<bool>());
+  v.Manager()->_gunBuildTutorialController->StopAllRoutines();
+  v.Step(4);
+  EXPECT_FALSE(list->Scroller()->scoRect->DragFrozen());
+  EXPECT_FALSE(v.State()["build"]["ignoringBack"].get<bool>());
+  EXPECT_TRUE(v.State()["build"]["step"].get<std::string>().empty());
+  EXPECT_TRUE(v.PlayAlong(60.0f)) << "the shooting tutorial still follows";
+  v.ExpectNothingLeftLocked();
+}
+
+TEST(StoppedTutorial, ALessonStoppedWhileItHoldsTheGunGivesEveryPartBack) {
+  FirstVisit v(guntest::Seen::FirstVisitOnly);
+  v.Step(4);
+  v.NoteGunDisabledParts();
+  v.Gun()->ShootAttemptFailed.Raise(v.Gun(), {ShootFailReason::NotLoaded});
+  v.Step(4);
+  ASSERT_GT(v.State()["simulator"]["disabledParts"].get<int>(), 0);
+  v.Manager()->_gunSimulatorTutorialController->StopAllRoutines();
+  v.Step(12);
+  EXPECT_FALSE(v.Showing());
+  v.ExpectNothingLeftLocked();
+}
 
 }  // namespace
