@@ -78,6 +78,21 @@ TEST(TutorialRunner, TutorialsRunInTurnAFifthOfASecondApartAndASecondSequenceWai
   EXPECT_FALSE(s.Manager()->ShowingTutorial());
 }
 
+TEST(TutorialRunner, ACombinedTutorialRunsItsPartsApartAndCompletesAfterTheLastWait) {
+  Seen s;
+  double s1 = -1, e1 = -1, s2 = -1, e2 = -1;
+  auto both = SimpleTutorial::Create(*s.tw, {s.Timed(0.5f, &s1, &e1), s.Timed(0.0f, &s2, &e2)}, 0.25f);
+  s.Manager()->ShowTutorial(both);
+  EXPECT_EQ(s.Manager()->CurrentTutorial(), both.get());
+  s.StepUntil([&] { return both->IsCompleted(); }, 200);
+  const double done = s.Now();
+  ASSERT_TRUE(both->IsCompleted());
+  EXPECT_NEAR(s2 - e1, 0.25, 0.07);
+  EXPECT_NEAR(done - e2, 0.25, 0.07) << "completes after the wait that follows the last";
+  s.Step(10);
+  EXPECT_FALSE(s.Manager()->ShowingTutorial());
+}
+
 TEST(TutorialRunner, AnErrorInATutorialIsLoggedClearsOverlaysAndLocksAndCompletes) {
   Seen s;
   auto* build = s.manager->Gun() ? dynamic_cast<Build::SimulateModePanelScript*>(Build::UIManager::Instance()->SimulateModePanel())->BuildBtn() : nullptr;
