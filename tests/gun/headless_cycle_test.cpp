@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "workshop_fixture.h"
+#include "support/seen_tutorials.h"
 
 namespace {
 
@@ -100,6 +101,7 @@ Json StateOfType(const Json& objects, const std::string& type) {
 
 class HeadlessCycle : public ::testing::Test {
  protected:
+  HeadlessCycle() { kxtest::MarkTutorialsSeen(dir_.File("data")); }
   // Runs the script for `frames` frames; the dump, or null when the run failed.
   Json RunFor(int frames) {
     std::string dump = dir_.File("dump_" + std::to_string(frames) + ".json");

@@ -17,18 +17,26 @@
 #include "gun/bullet_provider.h"
 #include "gun/gun_with_magazine.h"
 #include "gun/trigger.h"
+#include "storage/pref_manager.h"
 #include "storage/resource_manager.h"
+#include "storage/storage_context.h"
 #include "support/test_world.h"
 
 namespace guntest {
 
 inline constexpr float kDt = 1.0f / 32.0f;  // exact in binary
 
+// What the player has seen of the tutorials before the visit.
+enum class Seen { Everything, Nothing, FirstVisitOnly };
+
 struct Workshop {
   // `catalogue`: a catalogue content file other than the game's (test guns); `dataDir`: the
-  // player's data folder (a fresh one when empty).
-  explicit Workshop(const std::string& gunId = "MagazineRifle", const std::string& catalogue = "", const std::string& dataDir = "")
+  // player's data folder (a fresh one when empty). By default the first-time tutorials and the
+  // lessons after a failed shot count as done, as for a player who has seen them.
+  explicit Workshop(const std::string& gunId = "MagazineRifle", const std::string& catalogue = "", Seen seen = Seen::Everything,
+                    const std::string& dataDir = "")
       : tw(dataDir) {
+    if (seen != Seen::Nothing) MarkTutorialsDone(seen == Seen::Everything);
     if (!catalogue.empty()) UseCatalogue(catalogue);
     GameManager::BuildLoadGunDetails.gunId = gunId;
     tw->LoadScene("Build");
@@ -36,7 +44,18 @@ struct Workshop {
     for (int i = 0; i < 20 && manager && !manager->Initialized(); ++i) Step();
   }
 
+  Workshop(const std::string& gunId, const std::string& catalogue, const std::string& dataDir, Seen seen = Seen::Everything)
+      : Workshop(gunId, catalogue, seen, dataDir) {}
+
   void Step(int frames = 1) { tw.Step(kDt, frames); }
+
+  void MarkTutorialsDone(bool lessonsToo) {
+    StorageContext::Of(*tw);
+    ResourceManager::SetIsBasicTutorialCompleted(true);
+    if (!lessonsToo) return;
+    for (const char* lesson : {"HasReloadTutorialComplete", "HasLoadTutorialComplete", "HasSafetySwitchTutorialComplete"})
+      PrefManager::SetBool(lesson, true);
+  }
 
   // The resource holder made before the scene, reading the given catalogue.
   void UseCatalogue(const std::string& catalogue) {

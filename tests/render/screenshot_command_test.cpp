@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "gun/workshop_fixture.h"
+#include "support/seen_tutorials.h"
 #include "render_support.h"
 
 namespace {
@@ -22,6 +23,7 @@ int RunGame(const std::string& args) {
 TEST(ScreenshotCommand, WritesTheWorkshopAfterAnInputScript) {
   KX_REQUIRE_DISPLAY();
   kxtest::TempDir dir;
+  kxtest::MarkTutorialsSeen(dir.File("data"));
   // Where the charging handle is on a 640 x 360 screen: the fixture's 1920 x 1080 pixels / 3.
   kx::Vec2 handle, back;
   {

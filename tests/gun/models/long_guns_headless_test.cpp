@@ -14,6 +14,7 @@
 #include "gun/models/bolt_sniper/sniper.h"
 #include "gun/models/pump_shotgun/shot_gun.h"
 #include "long_gun_fixture.h"
+#include "support/seen_tutorials.h"
 
 namespace {
 
@@ -58,6 +59,7 @@ Json StateAt(const Json& dump, const std::string& path, const std::string& type)
 
 class LongGunsHeadless : public ::testing::Test {
  protected:
+  LongGunsHeadless() { kxtest::MarkTutorialsSeen(dir_.File("data")); }
   // A copy of the game's content whose catalogue opens `gunId` first (the workshop opens the
   // first gun when started on its own scene).
   void UseGunFirst(const std::string& gunId) {
