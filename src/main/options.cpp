@@ -6,7 +6,7 @@
 #include <limits>
 
 const char* LaunchUsage() {
-  return "usage: kalvex [--scene NAME] [--screen WxH] [--data-dir DIR] [--content-dir DIR] [--seed N] [--mute] [--debug]\n"
+  return "usage: kalvex [--scene NAME] [--gun ID] [--screen WxH] [--data-dir DIR] [--content-dir DIR] [--seed N] [--mute] [--debug]\n"
          "              [--screenshot FILE.png] [--input SCRIPT.json] [--frames N]\n"
          "       kalvex --headless --scene NAME --frames N [--dt SECONDS] [--input SCRIPT.json] [--dump STATE.json]\n"
          "              [--data-dir DIR] [--seed N] [--screen WxH]\n"
@@ -47,6 +47,9 @@ std::optional<LaunchOptions> ParseLaunchOptions(int argc, char** argv, std::stri
     } else if (a == "--scene") {
       if (!(v = value("a scene name"))) return std::nullopt;
       o.scene = v;
+    } else if (a == "--gun") {
+      if (!(v = value("a catalogue gun id"))) return std::nullopt;
+      o.gun = v;
     } else if (a == "--frames") {
       if (!(v = value("a frame count"))) return std::nullopt;
       auto n = whole(v, 1, std::numeric_limits<int>::max());

@@ -11,6 +11,7 @@ constexpr int kMaxScreenSide = 16384;
 struct LaunchOptions {
   bool headless = false;
   std::string scene;  // first playable scene of the build when empty
+  std::string gun;    // catalogue id the workshop opens with (empty: the menu's choice)
   int frames = 0;     // headless: frames to run
   float dt = 1.0f / 45.0f;
   std::string inputScript;
