@@ -171,7 +171,9 @@ void main() {
     float dist2 = dot(toFlash, toFlash);
     vec3 fl = toFlash * inversesqrt(max(dist2, 1e-6));
     vec3 fc = u_flashColor * (u_flash.w / (1.0 + dist2 * 4.0));
-    color += (diffColor * max(dot(n, fl), 0.0) + Specular(n, v, fl, f0, max(a, 0.1)) * 3.14159) * fc;
+    float facing = max(dot(n, fl), 0.0);
+    // Its glint, and the light it throws around the bench, which metals pick up in their colour.
+    color += (diffColor * facing + f0 * (0.3 + 0.7 * facing) + Specular(n, v, fl, f0, max(a, 0.2)) * 3.14159) * fc;
   }
   float rim = pow(1.0 - clamp(nv, 0.0, 1.0), 3.0) * u_rim;
   color += rim * (u_ambientSky * 0.6 + u_lightColor * 0.25);
