@@ -277,6 +277,11 @@ void main() {
   float se = Luma(texture(u_src, uv + vec2(1.0, 1.0) * u_texel).rgb);
   float lo = min(lm, min(min(nw, ne), min(sw, se)));
   float hi = max(lm, max(max(nw, ne), max(sw, se)));
+  // Flat areas keep their pixel (whole blocks skip the rest on software rasterisers).
+  if (hi - lo < max(0.04, hi * 0.125)) {
+    o_color = vec4(m, 1.0);
+    return;
+  }
   vec2 dir = vec2(-((nw + ne) - (sw + se)), (nw + sw) - (ne + se));
   float reduce = max((nw + ne + sw + se) * 0.03125, 1.0 / 128.0);
   dir = clamp(dir / (min(abs(dir.x), abs(dir.y)) + reduce), vec2(-8.0), vec2(8.0)) * u_texel;
