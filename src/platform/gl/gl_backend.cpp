@@ -937,7 +937,8 @@ void GlRenderBackend::SmoothEdges(const Vec4& rect, int width, int height) {
   if (!edgeTexture_ || edgeTextureWidth_ != width || edgeTextureHeight_ != height) {
     if (!edgeTexture_) glGenTextures(1, &edgeTexture_);
     glBindTexture(GL_TEXTURE_2D, edgeTexture_);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    // RGB: any colour buffer copies into it (a canvas may have no alpha).
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB8, width, height, 0, GL_RGB, GL_UNSIGNED_BYTE, nullptr);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -947,7 +948,15 @@ void GlRenderBackend::SmoothEdges(const Vec4& rect, int width, int height) {
   }
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, edgeTexture_);
+  while (glGetError() != GL_NO_ERROR) {
+  }
   glCopyTexSubImage2D(GL_TEXTURE_2D, 0, x0, y0, x0, y0, x1 - x0, y1 - y0);
+  if (glGetError() != GL_NO_ERROR) {
+    // This target cannot be copied from: its edges stay as drawn.
+    Log::Warning("OpenGL renderer: the target cannot be copied; edges are not smoothed");
+    smoothEdges = false;
+    return;
+  }
   const float w = static_cast<float>(width), h = static_cast<float>(height);
   glViewport(0, 0, width, height);
   glUseProgram(edge_->id);
