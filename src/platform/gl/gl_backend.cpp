@@ -1054,7 +1054,15 @@ void GlRenderBackend::Draw(const RenderFrame& frame) {
     if (pass.backdrop.enabled) DrawBackdrop(pass, vx, vy, vw, vh);
     const Mat4 passViewProj = pass.projection * pass.view;
     const Vec4 viewportPx(static_cast<float>(vx), static_cast<float>(vy), static_cast<float>(vw), static_cast<float>(vh));
-    const WorldBox box = BoundsOf(pass.opaque, passViewProj, viewportPx);
+    const std::vector<kx::DrawBatch> batches = BatchOpaqueDraws(pass.opaque);
+    // The shadow and the smoothing follow the one-off parts (the gun), not the repeated
+    // meshes that fly off it (spent cases).
+    std::vector<MeshDraw> unique;
+    for (const kx::DrawBatch& b : batches)
+      if (!b.instancedMesh)
+        for (std::size_t i : b.draws) unique.push_back(pass.opaque[i]);
+    WorldBox box = BoundsOf(unique, passViewProj, viewportPx);
+    if (!box.valid) box = BoundsOf(pass.opaque, passViewProj, viewportPx);  // only repeated meshes
     const Vec4 rect = ScreenRect(box, passViewProj, viewportPx);
     if (contactShadow && pass.backdrop.enabled && box.valid) DrawContactShadow(rect, vx, vy, vw, vh);
     envCenter_ = box.valid ? Vec4(box.Center(), box.Radius() * 2.5f) : Vec4(0.0f);
@@ -1071,7 +1079,7 @@ void GlRenderBackend::Draw(const RenderFrame& frame) {
     glDepthFunc(GL_LEQUAL);
     glDepthMask(GL_TRUE);
     SetBlend(BlendMode::Opaque);
-    for (const kx::DrawBatch& b : BatchOpaqueDraws(pass.opaque)) DrawParts(pass, b, pass.opaque, frame.light, false);
+    for (const kx::DrawBatch& b : batches) DrawParts(pass, b, pass.opaque, frame.light, false);
 
     glDepthMask(GL_FALSE);
     glDisable(GL_CULL_FACE);
