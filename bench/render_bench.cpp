@@ -60,6 +60,7 @@ std::unique_ptr<kx::platform::OffscreenRenderer> TargetLikeTheWindow(kx::World& 
 }
 
 int DrawCalls(kx::World& world) { return static_cast<kx::gl::GlRenderBackend&>(world.System<kx::Renderer>().Backend()).LastDrawCalls(); }
+int SceneDrawCalls(kx::World& world) { return static_cast<kx::gl::GlRenderBackend&>(world.System<kx::Renderer>().Backend()).LastSceneDrawCalls(); }
 #endif
 
 void BM_EmptyFrame(benchmark::State& state) {
@@ -126,6 +127,7 @@ void BM_WorkshopContinuousFireDrawn(benchmark::State& state) {
   state.counters["process_cpu_ms_per_frame"] = 1000.0 * (CpuSeconds() - cpu0) / n;
   state.counters["shots_per_frame"] = static_cast<double>(w.fired - fired0) / n;
   state.counters["draw_calls"] = DrawCalls(*w.world);
+  state.counters["scene_draw_calls"] = SceneDrawCalls(*w.world);
 #else
   state.SkipWithError("this build has no window support");
 #endif

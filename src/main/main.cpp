@@ -7,6 +7,7 @@
 #include "engine/core/log.h"
 #include "engine/core/time.h"
 #include "engine/scene/world.h"
+#include "app/game_manager.h"
 #include "main/headless_runner.h"
 #include "main/icon_capture.h"
 #include "main/options.h"
@@ -36,6 +37,8 @@ int main(int argc, char** argv) {
   if (scripted) worldOptions.clock = &manualClock;
 
   auto world = std::make_unique<kx::World>(worldOptions);
+  // An unknown id is reported by the workshop, which then opens nothing.
+  if (!options->gun.empty()) GameManager::BuildLoadGunDetails.gunId = options->gun;
   if (!options->captureIconsDir.empty()) return RunIconCapture(*world, *options);
   if (options->headless) return RunHeadless(*world, *options);
   return RunWithDisplay(*world, *options);

@@ -66,6 +66,9 @@ TEST(WorkshopWindow, RifleFillsItsRegionAndFlashesAtTheMuzzle) {
   auto off = kx::platform::OffscreenRenderer::Create(*w.tw, kW, kH, &error);
   ASSERT_TRUE(off) << error;
   kx::SceneObject& gunObject = w.Gun()->Owner();
+  // The region of the rifle itself: its shadow on the backdrop is measured elsewhere.
+  auto& backend = static_cast<kx::gl::GlRenderBackend&>(w.tw->System<kx::Renderer>().Backend());
+  backend.contactShadow = false;
 
   kx::Image withGun, background;
   ASSERT_TRUE(off->Render(withGun));
@@ -113,7 +116,6 @@ TEST(WorkshopWindow, RifleFillsItsRegionAndFlashesAtTheMuzzle) {
   SaveIfAsked(after, "workshop_shot");
   // The rifle, its flash and smoke in a handful of draw calls: parts are batched by surface.
   // The workshop's UI is drawn on the overlay and counted apart.
-  auto& backend = static_cast<kx::gl::GlRenderBackend&>(w.tw->System<kx::Renderer>().Backend());
   EXPECT_LE(backend.LastSceneDrawCalls(), 15);
   EXPECT_GT(backend.LastOverlayDrawCalls(), 0);
   Vec2 muzzle = ImagePoint(w.Screen(muzzleWorld));

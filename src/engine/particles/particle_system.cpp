@@ -93,7 +93,16 @@ Color ParticleSystem::ColorAt(const Particle& p) const {
   return startColor + (endColor - startColor) * u;
 }
 
+float ParticleSystem::LightNow() const {
+  if (!(lightStrength > 0.0f) || particles_.empty()) return 0.0f;
+  float youngest = 1.0f;
+  for (const Particle& p : particles_) youngest = std::min(youngest, std::clamp(p.Life01(), 0.0f, 1.0f));
+  float k = 1.0f - youngest;
+  return lightStrength * k * k;
+}
+
 void ParticleSystem::Validate(ValidationReport& report) {
+  if (lightStrength < 0.0f) report.Error("ParticleSystem lightStrength must not be negative");
   if (!(lifetime > 0.0f)) report.Error("ParticleSystem lifetime must be positive");
   if (burstCount < 0) report.Error("ParticleSystem burstCount must not be negative");
   if (startSpeedMax < startSpeedMin) report.Error("ParticleSystem startSpeedMax is below startSpeedMin");

@@ -49,6 +49,10 @@ class ParticleSystem : public Component {
   bool useUnscaledTime = false;
   int maxParticles = 200;
   int sortingOrder = 0;
+  // Light the live particles cast on lit surfaces (a flash): strength at emission, fading
+  // with the youngest particle's age; 0 casts none.
+  float lightStrength = 0.0f;
+  Color lightColor{1.0f, 0.7f, 0.35f, 1.0f};
 
   // Starts emitting: emits a burst every call, also while already playing.
   void Play();
@@ -64,6 +68,8 @@ class ParticleSystem : public Component {
   int PlayCount() const { return playCount_; }  // Play() calls since creation
   float SizeAt(const Particle& p) const;
   Color ColorAt(const Particle& p) const;
+  // The light cast now (0 when none), from the system's position.
+  float LightNow() const;
 
   // One step of the simulation (the animation phase calls it).
   void Simulate(float dt);
@@ -90,6 +96,8 @@ class ParticleSystem : public Component {
     v("useUnscaledTime", useUnscaledTime);
     v("maxParticles", maxParticles);
     v("sortingOrder", sortingOrder);
+    v("lightStrength", lightStrength);
+    v("lightColor", lightColor);
   }
   void Validate(ValidationReport& report) override;
 

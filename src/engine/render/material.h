@@ -10,7 +10,7 @@
 //   "_PatternMask"      texture whose red channel limits the pattern (default white)
 //   "_HeatPower"        0..1 glow of a hot part, "_HeatColor" its colour
 //   "_EmissionColor"    constant emission
-//   "_Metallic", "_Glossiness", "_RimStrength"
+//   "_Metallic", "_Glossiness", "_RimStrength", "_BumpScale"
 #include <map>
 #include <memory>
 #include <string>

@@ -23,6 +23,10 @@ struct LightData {
   Color ambientSky{0.46f, 0.5f, 0.56f, 1.0f};
   Color ambientGround{0.24f, 0.22f, 0.2f, 1.0f};
   float rimStrength = 0.35f;
+  // A short point light (a shot's flash): world position, colour and strength (0: none).
+  Vec3 flashPosition{0.0f};
+  Color flashColor{1.0f, 0.7f, 0.35f, 1.0f};
+  float flashStrength = 0.0f;
 };
 
 struct MeshDraw {

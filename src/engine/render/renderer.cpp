@@ -77,6 +77,17 @@ RenderFrame Renderer::BuildFrame(int width, int height) {
       frame.light.rimStrength = light->rimStrength;
     }
   }
+  // The strongest flash lights the scene for its few frames.
+  if (auto* particles = world_.FindSystem<ParticleSystems>()) {
+    for (ParticleSystem* ps : particles->Enabled()) {
+      if (!Alive(ps) || !ps->Owner().ActiveInHierarchy()) continue;
+      float strength = ps->LightNow();
+      if (strength <= frame.light.flashStrength) continue;
+      frame.light.flashStrength = strength;
+      frame.light.flashColor = ps->lightColor;
+      frame.light.flashPosition = ps->GetTransform().Position();
+    }
+  }
   for (Camera* camera : Camera::AllEnabled(world_)) BuildPass(*camera, frame.width, frame.height, frame);
   if (drawUi) AddOverlay(frame);
   return frame;

@@ -117,6 +117,8 @@ std::shared_ptr<Texture> Resources::Generate(const std::string& name) const {
   } else if (name == "grain/metal") img = textures::Grain(128, 5, 0.05f, false);
   else if (name == "grain/brushed") img = textures::Grain(128, 9, 0.07f, true);
   else if (name == "grain/polymer") img = textures::Grain(128, 13, 0.10f, false);
+  else if (name == "grain/wood") img = textures::WoodGrain(256, 21);
+  else if (name == "grain/knurl") img = textures::Knurl(64, 8);
   else return nullptr;
   auto t = std::make_shared<Texture>(name, std::move(img));
   t->filterLinear = linear;

@@ -29,6 +29,7 @@ Surface Surface::From(const Material& m) {
   s.metallic = m.GetFloat("_Metallic", 0.0f);
   s.gloss = m.GetFloat("_Glossiness", 0.35f);
   s.rimStrength = m.GetFloat("_RimStrength", 1.0f);
+  s.bump = m.GetFloat("_BumpScale", 0.0f);
   return s;
 }
 

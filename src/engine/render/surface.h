@@ -29,6 +29,8 @@ struct Surface {
   float metallic = 0.0f;
   float gloss = 0.35f;
   float rimStrength = 1.0f;
+  // Relief read from the main texture's brightness (machining, stipple, grain): 0 is flat.
+  float bump = 0.0f;
 
   static Surface From(const Material& material);
   bool operator==(const Surface&) const = default;

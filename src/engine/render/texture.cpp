@@ -338,6 +338,38 @@ Image Grain(int size, std::uint32_t seed, float contrast, bool brushed) {
   return img;
 }
 
+Image WoodGrain(int size, std::uint32_t seed) {
+  Image img = Blank(size);
+  for (int y = 0; y < img.height; ++y)
+    for (int x = 0; x < img.width; ++x) {
+      float u = (static_cast<float>(x) + 0.5f) / static_cast<float>(img.width), v = (static_cast<float>(y) + 0.5f) / static_cast<float>(img.height);
+      // Rings across v, bent slowly along u; every term tiles.
+      float bend = Fbm(u, v, 2, 3, seed) * 3.0f + 0.6f * TileNoiseXY(u, v, 3, 1, seed + 3);
+      float rings = v * 9.0f + bend;
+      float ring = rings - std::floor(rings);
+      float late = Smooth(std::clamp((ring - 0.55f) / 0.45f, 0.0f, 1.0f));  // dark latewood
+      float pores = TileNoiseXY(u, v, 64, 256, seed + 5);
+      float g = 1.0f - 0.32f * late - 0.12f * Smooth(std::clamp((pores - 0.6f) / 0.4f, 0.0f, 1.0f)) - 0.06f * Fbm(u, v, 8, 2, seed + 9);
+      img.SetPixel(x, y, Color(g, g, g, 1.0f));
+    }
+  return img;
+}
+
+Image Knurl(int size, int ridges) {
+  Image img = Blank(size);
+  const float pi = 3.14159265f;
+  for (int y = 0; y < img.height; ++y)
+    for (int x = 0; x < img.width; ++x) {
+      float u = (static_cast<float>(x) + 0.5f) / static_cast<float>(img.width), v = (static_cast<float>(y) + 0.5f) / static_cast<float>(img.height);
+      float a = std::abs(std::sin((u + v) * pi * static_cast<float>(ridges)));
+      float b = std::abs(std::sin((u - v) * pi * static_cast<float>(ridges)));
+      float crest = std::min(a, b);  // pyramids: high where both ridges are
+      float g = 0.62f + 0.38f * crest;
+      img.SetPixel(x, y, Color(g, g, g, 1.0f));
+    }
+  return img;
+}
+
 Image Checker(int size, int cells, const Color& a, const Color& b) {
   Image img = Blank(size);
   int cell = std::max(1, size / std::max(1, cells));

@@ -73,6 +73,11 @@ Image MuzzleFlash(int size = 128, std::uint32_t seed = 7);
 Image SmokePuff(int size = 64, std::uint32_t seed = 3);
 // A fine brushed/noise pattern around mid grey, for metal and polymer surfaces.
 Image Grain(int size = 128, std::uint32_t seed = 5, float contrast = 0.08f, bool brushed = false);
+// Wood: long rings along x bent by noise, with pores; around mid brown-neutral grey (the
+// material's colour gives the species).
+Image WoodGrain(int size = 256, std::uint32_t seed = 21);
+// Diamond knurling (grips, knobs): crossed ridges, light on the crests.
+Image Knurl(int size = 64, int ridges = 8);
 // Two-colour checker (debugging, missing textures).
 Image Checker(int size = 64, int cells = 8, const Color& a = Color(1, 0, 1, 1), const Color& b = Color(0.1f, 0.1f, 0.1f, 1));
 

@@ -9,7 +9,9 @@
 
 #include "engine/core/log.h"
 #include "engine/render/draw_batches.h"
+#include "engine/render/environment.h"
 #include "engine/render/mesh.h"
+#include "engine/render/pass_bounds.h"
 #include "engine/render/texture.h"
 #include "engine/text/glyph_atlas.h"
 #include "platform/gl/gl_api.h"
@@ -84,6 +86,9 @@ vec3 camo(vec2 uv) {
 uniform float u_metallic;
 uniform float u_gloss;
 uniform float u_rim;
+uniform float u_bump;
+uniform float u_envStrength;
+uniform samplerCube u_env;
 uniform vec3 u_lightDir;
 uniform vec3 u_lightColor;
 uniform vec3 u_ambientSky;
@@ -91,6 +96,27 @@ uniform vec3 u_ambientGround;
 uniform vec3 u_cameraPos;
 uniform vec3 u_cameraForward;
 uniform int u_ortho;
+uniform vec4 u_flash;  // muzzle flash: position xyz, strength w
+uniform vec3 u_flashColor;
+uniform vec4 u_envCenter;  // xyz centre of the studio, w its distance (0: infinitely far)
+
+// Split-sum environment response for roughness r at n.v (an analytic fit).
+vec2 EnvBrdf(float r, float nv) {
+  vec4 q = r * vec4(-1.0, -0.0275, -0.572, 0.022) + vec4(1.0, 0.0425, 1.04, -0.04);
+  float a = min(q.x * q.x, exp2(-9.28 * nv)) * q.x + q.y;
+  return vec2(-1.04, 1.04) * a + q.zw;
+}
+
+// Cook-Torrance with a GGX distribution, the visibility term folded in.
+vec3 Specular(vec3 n, vec3 v, vec3 l, vec3 f0, float a) {
+  vec3 h = normalize(l + v);
+  float nh = max(dot(n, h), 0.0), nl = max(dot(n, l), 0.0), nv = max(dot(n, v), 1e-3);
+  float a2 = a * a;
+  float d = nh * nh * (a2 - 1.0) + 1.0;
+  float vis = 0.5 / (nl * sqrt(nv * nv * (1.0 - a2) + a2) + nv * sqrt(nl * nl * (1.0 - a2) + a2) + 1e-4);
+  vec3 f = f0 + (1.0 - f0) * pow(1.0 - max(dot(v, h), 0.0), 5.0);
+  return f * (a2 / (3.14159 * d * d) * vis * nl);
+}
 #endif
 
 void main() {
@@ -112,25 +138,44 @@ void main() {
 #else
   vec3 n = normalize(v_normal);
   if (!gl_FrontFacing) n = -n;
+  // Relief from the texture's brightness, by screen-space derivatives (no tangents needed).
+  float height = dot(base.rgb, vec3(0.333)) / max(dot(v_color.rgb, vec3(0.333)), 0.02);
+  vec3 dpx = dFdx(v_worldPos), dpy = dFdy(v_worldPos);
+  vec3 r1 = cross(dpy, n), r2 = cross(n, dpx);
+  float det = dot(dpx, r1);
+  vec3 grad = sign(det) * (dFdx(height) * r1 + dFdy(height) * r2);
+  n = normalize(abs(det) * n - u_bump * grad);
   vec3 v = u_ortho == 1 ? -u_cameraForward : normalize(u_cameraPos - v_worldPos);
   vec3 l = -u_lightDir;
-  float ndl = dot(n, l);
-  float diffuse = max(ndl, 0.0) * 0.9 + 0.1 * clamp(ndl * 0.5 + 0.5, 0.0, 1.0);
-  vec3 ambient = mix(u_ambientGround, u_ambientSky, clamp(n.y * 0.5 + 0.5, 0.0, 1.0));
   float gloss = clamp(u_gloss, 0.0, 1.0);
   float metal = clamp(u_metallic, 0.0, 1.0);
-  vec3 h = normalize(l + v);
-  float power = exp2(3.0 + gloss * 8.0);
-  float spec = pow(max(dot(n, h), 0.0), power) * (power + 8.0) / 32.0 * step(0.0, ndl);
-  vec3 specColor = mix(vec3(0.04), base.rgb * 1.2 + 0.1, metal) * (0.25 + 0.75 * gloss);
-  vec3 diffColor = base.rgb * (1.0 - 0.75 * metal);
-  // Reflection of a soft studio: bright above, dark below.
+  float rough = max(1.0 - gloss, 0.06);
+  float a = rough * rough;
+  float nv = max(dot(n, v), 1e-3);
+  vec3 f0 = mix(vec3(0.04), base.rgb, metal);
+  vec3 diffColor = base.rgb * (1.0 - metal);
+  float ndl = dot(n, l);
+  float wrap = max(ndl, 0.0) * 0.9 + 0.1 * clamp(ndl * 0.5 + 0.5, 0.0, 1.0);
+  vec3 ambient = mix(u_ambientGround, u_ambientSky, clamp(n.y * 0.5 + 0.5, 0.0, 1.0));
+  vec3 color = diffColor * (ambient + u_lightColor * wrap) + Specular(n, v, l, f0, a) * u_lightColor * 3.14159;
+  // The studio's reflection, blurred for the roughness.
   vec3 r = reflect(-v, n);
-  vec3 env = mix(u_ambientGround * 0.6, u_ambientSky * 1.5 + 0.15, smoothstep(-0.2, 0.6, r.y));
-  float fresnel = pow(1.0 - clamp(dot(n, v), 0.0, 1.0), 4.0);
-  vec3 color = diffColor * (ambient + u_lightColor * diffuse) + specColor * (u_lightColor * spec) +
-               env * mix(vec3(0.04), base.rgb + 0.05, metal) * (metal * 0.8 + fresnel * 0.3) * (0.3 + 0.7 * gloss);
-  float rim = pow(1.0 - clamp(dot(n, v), 0.0, 1.0), 3.0) * u_rim;
+  // A studio at a finite distance: flat faces sweep across its lights.
+  if (u_envCenter.w > 0.0) r = normalize(r * u_envCenter.w + (v_worldPos - u_envCenter.xyz));
+  vec3 env = textureLod(u_env, r, rough * 4.0).rgb * u_envStrength;
+  vec2 ab = EnvBrdf(rough, nv);
+  color += env * (f0 * ab.x + ab.y);
+  // The shot's light on nearby surfaces.
+  if (u_flash.w > 0.0) {
+    vec3 toFlash = u_flash.xyz - v_worldPos;
+    float dist2 = dot(toFlash, toFlash);
+    vec3 fl = toFlash * inversesqrt(max(dist2, 1e-6));
+    vec3 fc = u_flashColor * (u_flash.w / (1.0 + dist2 * 4.0));
+    float facing = max(dot(n, fl), 0.0);
+    // Its glint, and the light it throws around the bench, which metals pick up in their colour.
+    color += (diffColor * facing + f0 * (0.3 + 0.7 * facing) + Specular(n, v, fl, f0, max(a, 0.2)) * 3.14159) * fc;
+  }
+  float rim = pow(1.0 - clamp(nv, 0.0, 1.0), 3.0) * u_rim;
   color += rim * (u_ambientSky * 0.6 + u_lightColor * 0.25);
   o_color = vec4(color + emission, base.a);
 #endif
@@ -182,6 +227,71 @@ out vec4 o_color;
 void main() { o_color = v_color; }
 )";
 
+// "_BumpScale" 1 is a relief this deep, in world units.
+constexpr float kBumpDepth = 0.02f;
+
+// A rectangle given in clip space by u_rect (x0, y0, x1, y1), with 0..1 coordinates across it.
+const char* const kRectVertex = R"(
+uniform vec4 u_rect;
+out vec2 v_uv;
+void main() {
+  vec2 c = vec2(float(gl_VertexID & 1), float(gl_VertexID >> 1));
+  v_uv = c;
+  gl_Position = vec4(mix(u_rect.xy, u_rect.zw, c), 0.0, 1.0);
+}
+)";
+
+// The gun's shadow on the backdrop: a soft pool on the bench below and a faint occlusion
+// behind it, both ellipses in the rectangle's coordinates.
+const char* const kShadowFragment = R"(
+in vec2 v_uv;
+out vec4 o_color;
+uniform vec4 u_pool;     // centre xy, radii zw
+uniform vec4 u_behind;   // centre xy, radii zw
+uniform vec2 u_strength; // pool, behind
+void main() {
+  vec2 a = (v_uv - u_pool.xy) / u_pool.zw;
+  vec2 b = (v_uv - u_behind.xy) / u_behind.zw;
+  float pool = 1.0 - smoothstep(0.0, 1.0, dot(a, a));
+  float behind = 1.0 - smoothstep(0.0, 1.0, dot(b, b));
+  o_color = vec4(0.0, 0.0, 0.0, max(pool * pool * u_strength.x, behind * u_strength.y));
+}
+)";
+
+// Edge smoothing on targets without multisampling: a fast approximate anti-aliasing pass
+// over a copy of the pixels around the meshes.
+const char* const kEdgeFragment = R"(
+in vec2 v_uv;
+out vec4 o_color;
+uniform sampler2D u_src;
+uniform vec4 u_srcRect;  // the rectangle's uv origin and extent in the copy
+uniform vec2 u_texel;
+float Luma(vec3 c) { return dot(c, vec3(0.299, 0.587, 0.114)); }
+void main() {
+  vec2 uv = u_srcRect.xy + v_uv * u_srcRect.zw;
+  vec3 m = texture(u_src, uv).rgb;
+  float lm = Luma(m);
+  float nw = Luma(texture(u_src, uv + vec2(-1.0, -1.0) * u_texel).rgb);
+  float ne = Luma(texture(u_src, uv + vec2(1.0, -1.0) * u_texel).rgb);
+  float sw = Luma(texture(u_src, uv + vec2(-1.0, 1.0) * u_texel).rgb);
+  float se = Luma(texture(u_src, uv + vec2(1.0, 1.0) * u_texel).rgb);
+  float lo = min(lm, min(min(nw, ne), min(sw, se)));
+  float hi = max(lm, max(max(nw, ne), max(sw, se)));
+  // Flat areas keep their pixel (whole blocks skip the rest on software rasterisers).
+  if (hi - lo < max(0.04, hi * 0.125)) {
+    o_color = vec4(m, 1.0);
+    return;
+  }
+  vec2 dir = vec2(-((nw + ne) - (sw + se)), (nw + sw) - (ne + se));
+  float reduce = max((nw + ne + sw + se) * 0.03125, 1.0 / 128.0);
+  dir = clamp(dir / (min(abs(dir.x), abs(dir.y)) + reduce), vec2(-8.0), vec2(8.0)) * u_texel;
+  vec3 a = 0.5 * (texture(u_src, uv - dir * (1.0 / 6.0)).rgb + texture(u_src, uv + dir * (1.0 / 6.0)).rgb);
+  vec3 b = a * 0.5 + 0.25 * (texture(u_src, uv - dir * 0.5).rgb + texture(u_src, uv + dir * 0.5).rgb);
+  float lb = Luma(b);
+  o_color = vec4((lb < lo || lb > hi) ? a : b, 1.0);
+}
+)";
+
 constexpr int kBackdropColumns = 32, kBackdropRows = 18;
 
 float SmoothStep(float e0, float e1, float x) {
@@ -217,6 +327,43 @@ unsigned Compile(GLenum type, const std::string& defines, const char* body, std:
 }
 
 Vec3 ToVec3(const Color& c) { return Vec3(c.r, c.g, c.b); }
+
+std::uint16_t ToHalf(float f) {
+  std::uint32_t x;
+  std::memcpy(&x, &f, sizeof x);
+  std::uint32_t sign = (x >> 16) & 0x8000u;
+  int exponent = static_cast<int>((x >> 23) & 0xffu) - 127 + 15;
+  std::uint32_t mantissa = x & 0x7fffffu;
+  if (exponent <= 0) return static_cast<std::uint16_t>(sign);
+  if (exponent >= 31) return static_cast<std::uint16_t>(sign | 0x7bffu);
+  return static_cast<std::uint16_t>(sign | (static_cast<std::uint32_t>(exponent) << 10) | (mantissa >> 13));
+}
+
+// The studio environment as a half-float cube map with its prefiltered levels.
+unsigned MakeEnvironmentCube() {
+  static const std::vector<environment::CubeLevel> levels = environment::Prefiltered(16);
+  GLuint id = 0;
+  glGenTextures(1, &id);
+  glBindTexture(GL_TEXTURE_CUBE_MAP, id);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  std::vector<std::uint16_t> texels;
+  for (std::size_t level = 0; level < levels.size(); ++level) {
+    const auto& l = levels[level];
+    for (int face = 0; face < 6; ++face) {
+      texels.clear();
+      for (const Vec3& c : l.faces[static_cast<std::size_t>(face)]) texels.insert(texels.end(), {ToHalf(c.r), ToHalf(c.g), ToHalf(c.b), ToHalf(1.0f)});
+      glTexImage2D(static_cast<GLenum>(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face), static_cast<GLint>(level), GL_RGBA16F, l.size, l.size, 0, GL_RGBA,
+                   GL_HALF_FLOAT, texels.data());
+    }
+  }
+  glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+  glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(levels.size() - 1));
+  glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
+  return id;
+}
 
 }  // namespace
 
@@ -274,7 +421,10 @@ GlRenderBackend::GlRenderBackend() { ok_ = Init(); }
 bool GlRenderBackend::Init() {
   quad_ = std::make_unique<Program>();
   backdrop_ = std::make_unique<Program>();
-  bool built = quad_->Build(kQuadVertex, kQuadFragment, error_) && backdrop_->Build(kBackdropVertex, kBackdropFragment, error_);
+  shadow_ = std::make_unique<Program>();
+  edge_ = std::make_unique<Program>();
+  bool built = quad_->Build(kQuadVertex, kQuadFragment, error_) && backdrop_->Build(kBackdropVertex, kBackdropFragment, error_) &&
+               shadow_->Build(kRectVertex, kShadowFragment, error_) && edge_->Build(kRectVertex, kEdgeFragment, error_);
   for (int variant = 0; built && variant < kLitVariants; ++variant) {
     lit_[variant] = std::make_unique<Program>();
     std::string defines = "#define KX_MAX_PARTS " + std::to_string(kMaxBatchParts) + "\n";
@@ -286,6 +436,7 @@ bool GlRenderBackend::Init() {
     glUniform1i(lit_[variant]->U("u_mainTex"), 0);
     glUniform1i(lit_[variant]->U("u_pattern"), 1);
     glUniform1i(lit_[variant]->U("u_patternMask"), 2);
+    glUniform1i(lit_[variant]->U("u_env"), 3);
   }
   if (!built) {
     Log::Error("OpenGL renderer: " + error_);
@@ -295,6 +446,8 @@ bool GlRenderBackend::Init() {
   glVertexAttrib1f(3, 0.0f);
   glUseProgram(quad_->id);
   glUniform1i(quad_->U("u_tex"), 0);
+  glUseProgram(edge_->id);
+  glUniform1i(edge_->U("u_src"), 0);
   glUseProgram(0);
 
   glGenVertexArrays(1, &quadVao_);
@@ -338,6 +491,7 @@ bool GlRenderBackend::Init() {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
   glBindTexture(GL_TEXTURE_2D, 0);
+  envCube_ = MakeEnvironmentCube();
   return glGetError() == GL_NO_ERROR;
 }
 
@@ -356,6 +510,8 @@ GlRenderBackend::~GlRenderBackend() {
   for (auto& [id, t] : textures_) glDeleteTextures(1, &t.id);
   if (atlasTexture_) glDeleteTextures(1, &atlasTexture_);
   if (white_) glDeleteTextures(1, &white_);
+  if (envCube_) glDeleteTextures(1, &envCube_);
+  if (edgeTexture_) glDeleteTextures(1, &edgeTexture_);
   if (quadVao_) glDeleteVertexArrays(1, &quadVao_);
   if (backdropVao_) glDeleteVertexArrays(1, &backdropVao_);
   if (backdropVbo_) glDeleteBuffers(1, &backdropVbo_);
@@ -365,6 +521,8 @@ GlRenderBackend::~GlRenderBackend() {
   for (auto& p : lit_) p.reset();
   quad_.reset();
   backdrop_.reset();
+  shadow_.reset();
+  edge_.reset();
 }
 
 void GlRenderBackend::DestroyTarget() {
@@ -705,6 +863,16 @@ void GlRenderBackend::DrawParts(const CameraPass& pass, const kx::DrawBatch& bat
     glUniform1f(p.U("u_metallic"), m.metallic);
     glUniform1f(p.U("u_gloss"), m.gloss);
     glUniform1f(p.U("u_rim"), m.rimStrength * light.rimStrength);
+    glUniform1f(p.U("u_bump"), m.bump * kBumpDepth);
+    // Reflections follow the scene's ambient brightness.
+    const float sky = (light.ambientSky.r + light.ambientSky.g + light.ambientSky.b) / 1.52f;
+    glUniform1f(p.U("u_envStrength"), std::clamp(sky, 0.2f, 2.0f));
+    glUniform4f(p.U("u_flash"), light.flashPosition.x, light.flashPosition.y, light.flashPosition.z, light.flashStrength);
+    glUniform3f(p.U("u_flashColor"), light.flashColor.r, light.flashColor.g, light.flashColor.b);
+    glUniform4f(p.U("u_envCenter"), envCenter_.x, envCenter_.y, envCenter_.z, envCenter_.w);
+    glActiveTexture(GL_TEXTURE3);
+    glBindTexture(GL_TEXTURE_CUBE_MAP, envCube_);
+    glActiveTexture(GL_TEXTURE0);
     Vec3 lc = ToVec3(light.color) * light.intensity;
     glUniform3f(p.U("u_lightDir"), light.direction.x, light.direction.y, light.direction.z);
     glUniform3f(p.U("u_lightColor"), lc.x, lc.y, lc.z);
@@ -735,6 +903,72 @@ void GlRenderBackend::DrawParts(const CameraPass& pass, const kx::DrawBatch& bat
     glBindVertexArray(g.vao);
     glDrawElements(GL_TRIANGLES, g.count, GL_UNSIGNED_INT, nullptr);
   }
+  ++drawCalls_;
+}
+
+void GlRenderBackend::DrawContactShadow(const Vec4& rect, int vx, int vy, int vw, int vh) {
+  if (rect.z < 1.0f || rect.w < 1.0f) return;
+  // The pool lies below the meshes and reaches a little beyond their ends.
+  Vec2 lo(rect.x - rect.z * 0.08f, rect.y - rect.w * 0.3f), hi(rect.x + rect.z * 1.08f, rect.y + rect.w * 1.1f);
+  auto ndc = [&](Vec2 p) { return Vec2((p.x - static_cast<float>(vx)) / static_cast<float>(vw) * 2.0f - 1.0f, (p.y - static_cast<float>(vy)) / static_cast<float>(vh) * 2.0f - 1.0f); };
+  Vec2 a = ndc(lo), b = ndc(hi);
+  Vec2 size = hi - lo;
+  auto uv = [&](Vec2 p) { return (p - lo) / size; };
+  Vec2 pool = uv(Vec2(rect.x + rect.z * 0.5f, rect.y - rect.w * 0.06f)), behind = uv(Vec2(rect.x + rect.z * 0.5f, rect.y + rect.w * 0.45f));
+  glUseProgram(shadow_->id);
+  glUniform4f(shadow_->U("u_rect"), a.x, a.y, b.x, b.y);
+  glUniform4f(shadow_->U("u_pool"), pool.x, pool.y, rect.z * 0.5f / size.x, std::max(rect.w * 0.16f, 6.0f) / size.y);
+  glUniform4f(shadow_->U("u_behind"), behind.x, behind.y, rect.z * 0.56f / size.x, rect.w * 0.62f / size.y);
+  glUniform2f(shadow_->U("u_strength"), 0.42f, 0.16f);
+  glDisable(GL_DEPTH_TEST);
+  glDepthMask(GL_FALSE);
+  SetBlend(BlendMode::Alpha);
+  glBindVertexArray(backdropVao_);
+  glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+  glDepthMask(GL_TRUE);
+  ++drawCalls_;
+}
+
+void GlRenderBackend::SmoothEdges(const Vec4& rect, int width, int height) {
+  // A margin for the smoothing's reach; whole pixels inside the target.
+  int x0 = std::max(0, static_cast<int>(std::floor(rect.x)) - 2), y0 = std::max(0, static_cast<int>(std::floor(rect.y)) - 2);
+  int x1 = std::min(width, static_cast<int>(std::ceil(rect.x + rect.z)) + 2), y1 = std::min(height, static_cast<int>(std::ceil(rect.y + rect.w)) + 2);
+  if (x1 - x0 < 2 || y1 - y0 < 2) return;
+  if (!edgeTexture_ || edgeTextureWidth_ != width || edgeTextureHeight_ != height) {
+    if (!edgeTexture_) glGenTextures(1, &edgeTexture_);
+    glBindTexture(GL_TEXTURE_2D, edgeTexture_);
+    // RGB: any colour buffer copies into it (a canvas may have no alpha).
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB8, width, height, 0, GL_RGB, GL_UNSIGNED_BYTE, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    edgeTextureWidth_ = width;
+    edgeTextureHeight_ = height;
+  }
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, edgeTexture_);
+  while (glGetError() != GL_NO_ERROR) {
+  }
+  glCopyTexSubImage2D(GL_TEXTURE_2D, 0, x0, y0, x0, y0, x1 - x0, y1 - y0);
+  if (glGetError() != GL_NO_ERROR) {
+    // This target cannot be copied from: its edges stay as drawn.
+    Log::Warning("OpenGL renderer: the target cannot be copied; edges are not smoothed");
+    smoothEdges = false;
+    return;
+  }
+  const float w = static_cast<float>(width), h = static_cast<float>(height);
+  glViewport(0, 0, width, height);
+  glUseProgram(edge_->id);
+  glUniform4f(edge_->U("u_rect"), static_cast<float>(x0) / w * 2.0f - 1.0f, static_cast<float>(y0) / h * 2.0f - 1.0f, static_cast<float>(x1) / w * 2.0f - 1.0f,
+              static_cast<float>(y1) / h * 2.0f - 1.0f);
+  glUniform4f(edge_->U("u_srcRect"), static_cast<float>(x0) / w, static_cast<float>(y0) / h, static_cast<float>(x1 - x0) / w, static_cast<float>(y1 - y0) / h);
+  glUniform2f(edge_->U("u_texel"), 1.0f / w, 1.0f / h);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_CULL_FACE);
+  SetBlend(BlendMode::Opaque);
+  glBindVertexArray(backdropVao_);
+  glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
   ++drawCalls_;
 }
 
@@ -803,6 +1037,8 @@ void GlRenderBackend::Draw(const RenderFrame& frame) {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   }
 
+  // Where edge smoothing runs: around every pass's meshes.
+  Vec4 smoothRect(0.0f);
   for (const CameraPass& pass : frame.passes) {
     GLint vx = static_cast<GLint>(pass.viewport.x * sx), vy = static_cast<GLint>(pass.viewport.y * sy);
     GLsizei vw = static_cast<GLsizei>(pass.viewport.z * sx), vh = static_cast<GLsizei>(pass.viewport.w * sy);
@@ -816,12 +1052,34 @@ void GlRenderBackend::Draw(const RenderFrame& frame) {
     glClear(pass.clear && !pass.backdrop.enabled ? GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT : GL_DEPTH_BUFFER_BIT);
     glDisable(GL_SCISSOR_TEST);
     if (pass.backdrop.enabled) DrawBackdrop(pass, vx, vy, vw, vh);
+    const Mat4 passViewProj = pass.projection * pass.view;
+    const Vec4 viewportPx(static_cast<float>(vx), static_cast<float>(vy), static_cast<float>(vw), static_cast<float>(vh));
+    const std::vector<kx::DrawBatch> batches = BatchOpaqueDraws(pass.opaque);
+    // The shadow and the smoothing follow the one-off parts (the gun), not the repeated
+    // meshes that fly off it (spent cases).
+    std::vector<MeshDraw> unique;
+    for (const kx::DrawBatch& b : batches)
+      if (!b.instancedMesh)
+        for (std::size_t i : b.draws) unique.push_back(pass.opaque[i]);
+    WorldBox box = BoundsOf(unique, passViewProj, viewportPx);
+    if (!box.valid) box = BoundsOf(pass.opaque, passViewProj, viewportPx);  // only repeated meshes
+    const Vec4 rect = ScreenRect(box, passViewProj, viewportPx);
+    if (contactShadow && pass.backdrop.enabled && box.valid) DrawContactShadow(rect, vx, vy, vw, vh);
+    envCenter_ = box.valid ? Vec4(box.Center(), box.Radius() * 2.5f) : Vec4(0.0f);
+    if (rect.z > 0.0f && rect.w > 0.0f) {
+      if (smoothRect.z <= 0.0f) {
+        smoothRect = rect;
+      } else {
+        Vec2 lo = glm::min(Vec2(smoothRect), Vec2(rect)), hi = glm::max(Vec2(smoothRect) + Vec2(smoothRect.z, smoothRect.w), Vec2(rect) + Vec2(rect.z, rect.w));
+        smoothRect = Vec4(lo, hi - lo);
+      }
+    }
 
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
     glDepthMask(GL_TRUE);
     SetBlend(BlendMode::Opaque);
-    for (const kx::DrawBatch& b : BatchOpaqueDraws(pass.opaque)) DrawParts(pass, b, pass.opaque, frame.light, false);
+    for (const kx::DrawBatch& b : batches) DrawParts(pass, b, pass.opaque, frame.light, false);
 
     glDepthMask(GL_FALSE);
     glDisable(GL_CULL_FACE);
@@ -842,6 +1100,12 @@ void GlRenderBackend::Draw(const RenderFrame& frame) {
     glDepthMask(GL_TRUE);
   }
 
+  // Multisampled targets have smooth edges already.
+  if (smoothRect.z > 0.0f && smoothEdges) {
+    GLint samples = 0;
+    glGetIntegerv(GL_SAMPLES, &samples);
+    if (samples <= 1) SmoothEdges(smoothRect, width, height);
+  }
   const int sceneDrawCalls = drawCalls_;
   if (!frame.overlay.empty()) {
     glViewport(0, 0, width, height);

@@ -27,6 +27,11 @@ class GlRenderBackend : public RenderBackend {
   const std::string& Error() const { return error_; }
   const char* Name() const override { return "opengl"; }
 
+  // Smooths mesh edges on targets without multisampling (on by default).
+  bool smoothEdges = true;
+  // Casts the meshes' soft shadow on the backdrop (on by default).
+  bool contactShadow = true;
+
   // Draws into an off-screen target of this size from now on (0, 0: the window again).
   // `samples` > 1 asks for multisampling, resolved before read-back. False when the
   // target cannot be made (the window is used then).
@@ -67,13 +72,22 @@ class GlRenderBackend : public RenderBackend {
   void DropUnusedMergedMeshes();
   void DrawQuads(const QuadBatch& batch, const Mat4& viewProj);
   void SetBlend(BlendMode mode);
+  // The soft shadow of the meshes within `rect` (pixels) on the backdrop.
+  void DrawContactShadow(const Vec4& rect, int vx, int vy, int vw, int vh);
+  // Smooths the edges inside `rect` (pixels) of the bound target.
+  void SmoothEdges(const Vec4& rect, int width, int height);
 
   bool ok_ = false;
   std::string error_;
   // Lit shader variants: bit 0 lighting, bit 1 camouflage pattern.
   static constexpr int kLitVariantLit = 1, kLitVariantPattern = 2, kLitVariants = 4;
   std::unique_ptr<Program> lit_[kLitVariants];
-  std::unique_ptr<Program> quad_, backdrop_;
+  std::unique_ptr<Program> quad_, backdrop_, shadow_, edge_;
+  // The copy edge smoothing reads from.
+  unsigned edgeTexture_ = 0;
+  int edgeTextureWidth_ = 0, edgeTextureHeight_ = 0;
+  // Reflections are seen from a studio this far around this centre (the pass's meshes).
+  Vec4 envCenter_{0.0f, 0.0f, 0.0f, 0.0f};
   unsigned quadVao_ = 0, quadVbo_ = 0, quadIbo_ = 0;
   unsigned backdropVao_ = 0, backdropVbo_ = 0, backdropIbo_ = 0;
   std::vector<float> backdropKey_;  // what the grid's colours were made from
@@ -83,6 +97,7 @@ class GlRenderBackend : public RenderBackend {
   bool backdropCopies_ = true;
   std::size_t quadIndexCapacity_ = 0;  // quads the index buffer covers
   unsigned white_ = 0;
+  unsigned envCube_ = 0;  // the prefiltered studio, mip level by roughness
   std::map<std::uint64_t, GpuMesh> meshes_;
   // Merged batches by the ids of their meshes, in part order.
   struct MergedMesh {

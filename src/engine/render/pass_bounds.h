@@ -1,0 +1,30 @@
+#pragma once
+// Where a pass's meshes lie: their world box and the pixels it covers on screen. The
+// backend places the contact shadow, the reflections' centre and the edge smoothing by it.
+#include <vector>
+
+#include "engine/core/maths.h"
+#include "engine/render/render_frame.h"
+
+namespace kx {
+
+struct WorldBox {
+  Vec3 min{0.0f};
+  Vec3 max{0.0f};
+  bool valid = false;
+
+  Vec3 Center() const { return (min + max) * 0.5f; }
+  float Radius() const { return glm::length(max - min) * 0.5f; }
+};
+
+// The box around every mesh of `draws`, each mesh's bounds moved by its model matrix.
+WorldBox BoundsOf(const std::vector<MeshDraw>& draws);
+// The same for the meshes that show in `viewport` (pixels) through `viewProj`; meshes parked
+// off screen do not count.
+WorldBox BoundsOf(const std::vector<MeshDraw>& draws, const Mat4& viewProj, const Vec4& viewport);
+
+// The pixel rectangle (x, y, w, h from the bottom-left of the target) the box covers, cut to
+// `viewport`; w or h is 0 when nothing shows.
+Vec4 ScreenRect(const WorldBox& box, const Mat4& viewProj, const Vec4& viewport);
+
+}  // namespace kx
