@@ -22,7 +22,6 @@ int main(int argc, char** argv) {
     return error.empty() ? 0 : 2;
   }
   if (options->debug) kx::Log::SetPrintLevel(kx::LogLevel::Debug);
-  if (!options->gun.empty()) GameManager::BuildLoadGunDetails.gunId = options->gun;
 
   kx::ManualClock manualClock;
   kx::WorldOptions worldOptions;
