@@ -7,7 +7,6 @@
 #include "engine/core/log.h"
 #include "engine/core/time.h"
 #include "engine/scene/world.h"
-#include "app/game_manager.h"
 #include "main/headless_runner.h"
 #include "main/icon_capture.h"
 #include "main/options.h"
