@@ -42,6 +42,7 @@
     dump: function () { return JSON.parse(Module.UTF8ToString(Module._kx_web_dump())); },
     setPaused: function (paused) { Module._kx_web_set_paused(paused ? 1 : 0); },
     setPref: function (key, value) { Module.ccall('kx_web_pref_set', null, ['string', 'string'], [key, value]); },
+    setPrefInt: function (key, value) { Module.ccall('kx_web_pref_set_int', null, ['string', 'number'], [key, value]); },
     getPref: function (key) { return Module.ccall('kx_web_pref_get', 'string', ['string'], [key]); },
     saved: 0,
     // True while written player data is still on its way to browser storage.

@@ -41,7 +41,7 @@ TEST(DailyRewardPanel, OpensOnAWaitingRewardCollectsThroughTodaysTileAndClosesAf
   EXPECT_TRUE(Tile(s, 0)->Interactable());
   EXPECT_FALSE(Tile(s, 1)->Interactable());
   EXPECT_TRUE(Tile(s, 1)->IsLocked());
-  EXPECT_EQ(Tile(s, 1)->DayText()->GetText(), "DAY 3");
+  EXPECT_EQ(Tile(s, 1)->DayText()->GetText(), "DAY 2");
 
   int unlocked = 0;
   kx::SceneObject* listener = s->CreateObject("Listener");
@@ -62,14 +62,14 @@ TEST(DailyRewardPanel, OpensOnAWaitingRewardCollectsThroughTodaysTileAndClosesAf
   s.Step(20);
   EXPECT_FALSE(Shown(s, kPanel));
 
-  // The next reward is day 3: a day later nothing unlocks, two days later the menu's own check
+  // The next reward is day 2: 23 hours later nothing unlocks, a day later the menu's own check
   // in the same session unlocks it.
-  s.clock.SetUtcTicks(s.clock.UtcTicks() + 24LL * 3600 * kx::kTicksPerSecond);
+  s.clock.SetUtcTicks(s.clock.UtcTicks() + 23LL * 3600 * kx::kTicksPerSecond);
   s->LoadScene("MainMenu");
   s.Step(30);
   EXPECT_FALSE(Shown(s, kPanel));
   EXPECT_FALSE(Tile(s, 1)->Interactable());
-  s.clock.SetUtcTicks(s.clock.UtcTicks() + 24LL * 3600 * kx::kTicksPerSecond);
+  s.clock.SetUtcTicks(s.clock.UtcTicks() + 1LL * 3600 * kx::kTicksPerSecond);
   s->LoadScene("MainMenu");
   s.Step(30);
   ASSERT_TRUE(Shown(s, kPanel));

@@ -155,6 +155,21 @@ async function openGame(browser, query = '', context = null) {
   return { ctx, page, errors, cdp: await ctx.newCDPSession(page) };
 }
 
+// A player who has been through the first-visit tutorials and the lessons: the workshop opens
+// with the gun free to handle.
+const SEEN_TUTORIALS = ['IsBasicTutorialCompleted', 'HasReloadTutorialComplete', 'HasLoadTutorialComplete',
+  'HasSafetySwitchTutorialComplete'];
+async function returningPlayer(browser, context = null) {
+  const ctx = context || await browser.newContext({ viewport: LANDSCAPE, hasTouch: true, isMobile: true,
+    deviceScaleFactor: 1 });
+  const { page } = await openGame(browser, '?scene=Sandbox', ctx);
+  await page.evaluate((keys) => { for (const k of keys) window.kalvex.setPrefInt(k, 1); }, SEEN_TUTORIALS);
+  await frames(page, 2);
+  await page.waitForFunction(() => !window.kalvex.syncing() && window.kalvex.saved > 0, null, { timeout: 20000 });
+  await page.close();
+  return ctx;
+}
+
 // Page errors, console errors and warnings, failed requests; every case fails on them.
 let caseErrors = [];
 function watchPage(page) {
@@ -215,7 +230,7 @@ async function settle(page) {
 }
 
 test('the workshop rifle: magazine out and back, rack, select, fire', async (browser) => {
-  const { ctx, page, cdp, errors } = await openGame(browser, '?scene=Build&gun=MagazineRifle');
+  const { ctx, page, cdp, errors } = await openGame(browser, '?scene=Build&gun=MagazineRifle', await returningPlayer(browser));
   await page.waitForFunction(() => { const s = window.kalvex.state(); return s.gun && s.gun.interaction; }, null, { timeout: 20000 });
   const f = new Fingers(cdp);
   let g = await gunState(page);
@@ -337,7 +352,7 @@ const EMPTY_PAGE = `<!doctype html><html><body style="margin:0;overflow:hidden">
 test('a phone screen (915x412 at pixel ratio 2): the rifle is drawn and fires', async (browser) => {
   const ctx = await browser.newContext({ viewport: { width: PHONE.width, height: PHONE.height }, hasTouch: true,
     isMobile: true, deviceScaleFactor: PHONE.pixelRatio });
-  const { page, cdp } = await openGame(browser, '?scene=Build&gun=MagazineRifle', ctx);
+  const { page, cdp } = await openGame(browser, '?scene=Build&gun=MagazineRifle', await returningPlayer(browser, ctx));
   await page.waitForFunction(() => { const s = window.kalvex.state(); return s.gun && s.gun.interaction; }, null, { timeout: 20000 });
   const s = await page.evaluate(() => window.kalvex.state());
   expect(s.screen[0] === PHONE.width * PHONE.pixelRatio && s.screen[1] === PHONE.height * PHONE.pixelRatio,

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -27,8 +28,23 @@
 #include "platform/web/web_notifications.h"
 #include "platform/notifications/notification_service.h"
 #include "platform/web/web_state.h"
+#include "sounds/sound_synth.h"
 
 namespace {
+
+// The synthesised clips are made here instead of being downloaded (into the in-memory content
+// folder, which only lives as long as the page).
+void MakeSoundClips() {
+  const std::string folder = std::string(KALVEX_CONTENT_DIR) + "/sounds";
+  kx::files::EnsureDirectory(folder);
+  int failed = 0;
+  for (const std::string& name : sounds::SoundNames()) {
+    std::ofstream out(folder + "/" + name + ".wav", std::ios::binary | std::ios::trunc);
+    const std::string wav = sounds::SynthesiseWav(name);
+    if (!out.write(wav.data(), static_cast<std::streamsize>(wav.size()))) ++failed;
+  }
+  if (failed) kx::Log::Warning("Sound: " + std::to_string(failed) + " clips could not be made");
+}
 
 constexpr const char* kCanvas = "#canvas";
 constexpr const char* kDataDir = "/kalvex-data";
@@ -301,6 +317,7 @@ EMSCRIPTEN_KEEPALIVE void kx_web_motion(double x, double y, double z) {
 // Called once the player data folder is loaded from IndexedDB.
 EMSCRIPTEN_KEEPALIVE void kx_web_start() {
   if (!app || app->world) return;
+  MakeSoundClips();
   kx::files::SetWriteObserver(OnDataWritten);
   kx::WorldOptions options;
   options.contentDir = KALVEX_CONTENT_DIR;
@@ -361,6 +378,10 @@ EMSCRIPTEN_KEEPALIVE void kx_web_resize() { Resize(); }
 // A string preference; written to storage at the end of the next frame.
 EMSCRIPTEN_KEEPALIVE void kx_web_pref_set(const char* key, const char* value) {
   if (app && app->world && key && value) app->world->Prefs().SetString(key, value);
+}
+
+EMSCRIPTEN_KEEPALIVE void kx_web_pref_set_int(const char* key, int value) {
+  if (app && app->world && key) app->world->Prefs().SetInt(key, value);
 }
 
 EMSCRIPTEN_KEEPALIVE const char* kx_web_pref_get(const char* key) {
