@@ -33,7 +33,7 @@ std::string AnalyticsSink::IsoUtc(std::int64_t utcTicks) {
   int y;
   unsigned m, d;
   CivilFromDays(days, y, m, d);
-  char buf[40];
+  char buf[96];  // room for any int the format can print
   std::snprintf(buf, sizeof buf, "%04d-%02u-%02uT%02d:%02d:%02dZ", y, m, d, static_cast<int>(rest / 3600),
                 static_cast<int>(rest / 60 % 60), static_cast<int>(rest % 60));
   return buf;
