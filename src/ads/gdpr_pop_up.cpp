@@ -13,6 +13,7 @@
 #include "engine/scene/world.h"
 #include "engine/ui/selectable.h"
 #include "platform/links/link_service.h"
+#include "platform/platform_info.h"
 
 KX_REGISTER_COMPONENT(GDPRPopUp);
 
@@ -49,6 +50,8 @@ void GDPRPopUp::UserSelectYes() { Choose(static_cast<int>(GDPRStatus::GDPRConsen
 void GDPRPopUp::UserSelectNo() { Choose(static_cast<int>(GDPRStatus::GDPRConsent::NON_PERSONAL_CONSENT_ONLY), "V2 No_Consent"); }
 
 std::string GDPRPopUp::PrivacyPolicyUrl() const {
+  // A page's tab cannot open the bundled file: the browser build links the published page.
+  if (kx::platform::IsBrowser()) return kPrivacyWebUrl;
   std::string path = kx::files::Absolute(GetWorld().Content().PathOf(kPrivacyPage));
   return path.empty() || path[0] != '/' ? "" : "file://" + path;
 }

@@ -17,6 +17,7 @@ class GDPRPopUp : public kx::Component {
   KX_COMPONENT(GDPRPopUp)
  public:
   static constexpr const char* kPrivacyPage = "ads/privacy/privacy.html";
+  static constexpr const char* kPrivacyWebUrl = "https://brontwell.com/kalvex/privacy";
 
   kx::Event<> OnUserChoose;
   float tapSpeed = 0.5f;
