@@ -63,6 +63,7 @@ struct BackdropData {
   float vignette = 0.0f;
   Vec2 spotCenter{0.5f};
   float spotStrength = 0.0f;
+  bool contactShadow = true;
 };
 
 struct CameraPass {

@@ -117,6 +117,7 @@ void Renderer::BuildPass(Camera& camera, int width, int height, RenderFrame& fra
     pass.backdrop.vignette = b->vignette;
     pass.backdrop.spotCenter = b->spotCenter;
     pass.backdrop.spotStrength = b->spotStrength;
+    pass.backdrop.contactShadow = b->contactShadow;
     break;
   }
 

@@ -181,6 +181,8 @@ class Backdrop : public Component {
   Vec2 spotCenter{0.5f, 0.55f};
   float spotStrength = 0.18f;
   std::string cameraTag;  // empty: every camera
+  // A soft shadow under the pass's meshes, for a scene that shows one subject (not a row of them).
+  bool contactShadow = true;
 
   void VisitFields(FieldVisitor& v) override {
     v("topColor", topColor);
@@ -189,6 +191,7 @@ class Backdrop : public Component {
     v("spotCenter", spotCenter);
     v("spotStrength", spotStrength);
     v("cameraTag", cameraTag);
+    v("contactShadow", contactShadow);
   }
 };
 

@@ -1064,7 +1064,7 @@ void GlRenderBackend::Draw(const RenderFrame& frame) {
     WorldBox box = BoundsOf(unique, passViewProj, viewportPx);
     if (!box.valid) box = BoundsOf(pass.opaque, passViewProj, viewportPx);  // only repeated meshes
     const Vec4 rect = ScreenRect(box, passViewProj, viewportPx);
-    if (contactShadow && pass.backdrop.enabled && box.valid) DrawContactShadow(rect, vx, vy, vw, vh);
+    if (contactShadow && pass.backdrop.enabled && pass.backdrop.contactShadow && box.valid) DrawContactShadow(rect, vx, vy, vw, vh);
     envCenter_ = box.valid ? Vec4(box.Center(), box.Radius() * 2.5f) : Vec4(0.0f);
     if (rect.z > 0.0f && rect.w > 0.0f) {
       if (smoothRect.z <= 0.0f) {
