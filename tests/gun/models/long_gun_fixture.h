@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/core/random.h"
+#include "gun/random_soak_step.h"
 #include "gun/simulator_fixture.h"
 #include "storage/game_settings.h"
 
@@ -80,41 +81,9 @@ inline void LongGunSoak(const std::string& gunId, const std::vector<kx::SceneObj
   // Counted while the storm runs only: the counters live on this frame.
   kx::ListenerId firedId = gun->Fired.Add([&] { ++fired; });
   kx::ListenerId actionsId = sim->AvailabilityChanged.Add([&] { actions += sim->Busy() ? 1 : 0; });
-  bool fingerDown = false;
-  kx::Vec2 finger{0.0f};
-  auto& input = w.tw->GetInput();
+  RandomSoakStep step(w, sim, targets);
   for (int frame = 0; frame < frames; ++frame) {
-    int roll = random.Range(0, 100);
-    switch (roll) {
-      case 0: sim->FireOnce(); break;
-      case 1: sim->TriggerStart(); break;
-      case 2: sim->TriggerEnd(); break;
-      case 3:
-        if (sim->CanReload()) sim->Reload();
-        break;
-      case 4:
-      case 5:
-        if (sim->CanLoad()) sim->Load();
-        break;
-      case 6: InputController::ShakeDetected.Raise(); break;
-      case 7: w.manager->SetCurrentMode(random.Range(0, 2) == 0 ? Mode::BuildMode : Mode::SimulationMode); break;
-      default:
-        if (roll < 30) {
-          if (!fingerDown) {
-            kx::SceneObject* target = targets[static_cast<std::size_t>(random.Range(0, static_cast<int>(targets.size())))];
-            finger = w.ScreenOf(target) + kx::Vec2(random.Range(-10.0f, 10.0f), random.Range(-10.0f, 10.0f));
-            input.PressFinger(0, finger);
-            fingerDown = true;
-          } else if (roll < 25) {
-            finger += kx::Vec2(random.Range(-60.0f, 60.0f), random.Range(-60.0f, 60.0f));
-            input.MoveFinger(0, finger);
-          } else {
-            input.ReleaseFinger(0, finger);
-            fingerDown = false;
-          }
-        }
-        break;
-    }
+    step(random);
     w.Step();
     if (!sim->Busy()) {
       ASSERT_FALSE(sim->ScriptedProviderInPlace()) << gunId << " frame " << frame;
@@ -125,7 +94,7 @@ inline void LongGunSoak(const std::string& gunId, const std::vector<kx::SceneObj
   sim->AvailabilityChanged.Remove(actionsId);
   EXPECT_GT(fired, 0) << gunId;
   EXPECT_GT(actions, 0) << gunId;
-  if (fingerDown) input.ReleaseFinger(0, finger);
+  if (step.FingerDown()) w.tw->GetInput().ReleaseFinger(0, step.Finger());
   sim->TriggerEnd();
   w.Step(2);
   w.StepUntil([&] { return !sim->Busy(); }, 400);
