@@ -8,13 +8,25 @@
 //                                   the "step_ms" counter) so the time is the drawing alone
 // Counters: draw calls of the last frame, CPU time of the whole process per frame (the
 // software rasteriser's threads included).
+//
+// On a shared machine the times move with the neighbours' load. scripts/bench-instructions
+// runs one benchmark under callgrind with the rasteriser on the calling thread
+// (LP_NUM_THREADS=0): with KALVEX_BENCH_CALLGRIND set, the benchmark draws 40 frames to warm
+// up, then collects the instructions of 20 frames' drawing only, and ends the process.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <memory>
+
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#else
+#define CALLGRIND_TOGGLE_COLLECT
+#endif
 
 #include "engine/render/renderer.h"
 #include "engine/scene/world.h"
@@ -59,6 +71,23 @@ std::unique_ptr<kx::platform::OffscreenRenderer> TargetLikeTheWindow(kx::World& 
   return off;
 }
 
+// Under KALVEX_BENCH_CALLGRIND: warm up, collect the drawing of 20 frames (`step` between
+// them not collected), and end the process.
+void CollectDrawingUnderCallgrind(const std::function<void()>& step, const std::function<void()>& draw) {
+  if (!std::getenv("KALVEX_BENCH_CALLGRIND")) return;
+  for (int i = 0; i < 40; ++i) {
+    step();
+    draw();
+  }
+  for (int i = 0; i < 20; ++i) {
+    step();
+    CALLGRIND_TOGGLE_COLLECT;
+    draw();
+    CALLGRIND_TOGGLE_COLLECT;
+  }
+  std::exit(0);
+}
+
 int DrawCalls(kx::World& world) { return static_cast<kx::gl::GlRenderBackend&>(world.System<kx::Renderer>().Backend()).LastDrawCalls(); }
 int SceneDrawCalls(kx::World& world) { return static_cast<kx::gl::GlRenderBackend&>(world.System<kx::Renderer>().Backend()).LastSceneDrawCalls(); }
 #endif
@@ -80,6 +109,7 @@ void BM_EmptyFrame(benchmark::State& state) {
   }
   kx::Image image;
   off->Render(image);
+  CollectDrawingUnderCallgrind([] {}, [&] { off->Render(image); });
   double cpu0 = CpuSeconds();
   for (auto _ : state) {
     if (!off->Render(image)) {
@@ -108,6 +138,7 @@ void BM_WorkshopContinuousFireDrawn(benchmark::State& state) {
   }
   kx::Image image;
   off->Render(image);  // uploads meshes and textures before timing
+  CollectDrawingUnderCallgrind([&] { w.Step(); }, [&] { off->Render(image); });
   double stepSeconds = 0.0, cpu0 = CpuSeconds();
   long fired0 = w.fired;
   for (auto _ : state) {
@@ -121,6 +152,10 @@ void BM_WorkshopContinuousFireDrawn(benchmark::State& state) {
       return;
     }
     benchmark::DoNotOptimize(image.rgba.data());
+  }
+  if (w.fired == 0 || (state.iterations() >= 45 && w.fired == fired0)) {
+    state.SkipWithError("the gun did not fire");
+    return;
   }
   const double n = static_cast<double>(state.iterations());
   state.counters["step_ms"] = 1000.0 * stepSeconds / n;
@@ -161,6 +196,10 @@ void BM_WorkshopContinuousFireWindow(benchmark::State& state) {
       return;
     }
     double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    if (w.fired == fired0) {
+      state.SkipWithError("the gun did not fire");
+      return;
+    }
     state.counters["fps"] = static_cast<double>(frames) / wall;
     state.counters["shots"] = static_cast<double>(w.fired - fired0);
   }

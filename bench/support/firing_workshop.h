@@ -12,6 +12,9 @@
 #include "gun/gun_with_magazine.h"
 #include "gun/trigger.h"
 #include "storage/game_settings.h"
+#include "storage/pref_manager.h"
+#include "storage/resource_manager.h"
+#include "storage/storage_context.h"
 
 namespace kxbench {
 
@@ -25,6 +28,10 @@ struct FiringWorkshop {
     o.screenWidth = screenWidth;
     o.screenHeight = screenHeight;
     world = std::make_unique<kx::World>(o);
+    // A returning player: the first-visit tutorial would hold the gun.
+    StorageContext::Of(*world);
+    ResourceManager::SetIsBasicTutorialCompleted(true);
+    for (const char* lesson : {"HasReloadTutorialComplete", "HasLoadTutorialComplete", "HasSafetySwitchTutorialComplete"}) PrefManager::SetBool(lesson, true);
     GameManager::BuildLoadGunDetails.gunId = "MagazineRifle";
     world->LoadScene("Build");
     for (int i = 0; i < 30 && !(Build::LevelManager::Instance() && Build::LevelManager::Instance()->Initialized()); ++i) Step();
@@ -37,6 +44,8 @@ struct FiringWorkshop {
     for (int i = 0; i < 60 && gun->IsInTransition(); ++i) Step();
     Drag(gun->Trigger()->_handle.Get(), {-0.3f, 0.0f}, false);
     gun->Fired.Add([this] { ++fired; });
+    // Timed frames start with the gun already firing.
+    for (int i = 0; i < 90 && fired == 0; ++i) Step();
   }
   ~FiringWorkshop() { GameSettings::SetUnlimitedAmmo(false); }
   FiringWorkshop(const FiringWorkshop&) = delete;

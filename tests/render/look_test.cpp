@@ -227,6 +227,24 @@ TEST(ContactShadow, DarkensTheBackdropBelowTheMeshesAndNowhereFar) {
   ASSERT_TRUE(off->Render(withCases));
   for (Vec2 p : {Vec2(320, 180), Vec2(440, 180), Vec2(320, 100), Vec2(560, 200)})
     EXPECT_NEAR(patch(withCases, static_cast<int>(p.x), static_cast<int>(p.y)), patch(shadowed, static_cast<int>(p.x), static_cast<int>(p.y)), 0.005f) << p.x << "," << p.y;
+
+  // Nor does a one-off mesh marked as flying on its own.
+  kxtest::AddMesh(*w, "Thrown", "sphere", Vec3(0.3f), Vec3(4.5f, 2.6f, 0.0f), Color(0.3f, 0.4f, 0.3f, 1.0f))->castsShadow = false;
+  w.Step(1.0f / 45.0f);
+  kx::Image withThrown;
+  ASSERT_TRUE(off->Render(withThrown));
+  for (Vec2 p : {Vec2(320, 180), Vec2(440, 180), Vec2(320, 100)})
+    EXPECT_NEAR(patch(withThrown, static_cast<int>(p.x), static_cast<int>(p.y)), patch(shadowed, static_cast<int>(p.x), static_cast<int>(p.y)), 0.005f) << p.x << "," << p.y;
+
+  // The shadow is kept from frame to frame, and follows when the meshes move away.
+  w->FindObject("Body")->GetTransform().SetPosition(Vec3(1.5f, 0.5f, 0.0f));
+  w.Step(1.0f / 45.0f);
+  kx::Image moved, movedPlain;
+  ASSERT_TRUE(off->Render(moved));
+  Gl(*w).contactShadow = false;
+  ASSERT_TRUE(off->Render(movedPlain));
+  EXPECT_GT(patch(movedPlain, 440, 180) - patch(moved, 440, 180), 0.01f) << "no shadow under the moved body";
+  EXPECT_NEAR(patch(moved, 240, 180), patch(movedPlain, 240, 180), 0.005f) << "the shadow stayed where the body was";
 }
 
 // The world box of a renderer's mesh.

@@ -107,7 +107,9 @@ void AddRoundedBox(Builder& b, Vec3 half, float radius, int segments) {
     AddBox(b, half);
     return;
   }
-  int arc = std::clamp(segments / 8, 2, 6);
+  // Steps per rounded edge: a narrow bevel (a few pixels on screen) needs no more than two.
+  constexpr float kBevelPerStep = 0.02f;
+  int arc = std::clamp(static_cast<int>(std::ceil(r / kBevelPerStep)), 2, std::clamp(segments / 8, 2, 6));
   Vec3 inner = half - Vec3(r);
   std::vector<float> lists[3];
   for (int a = 0; a < 3; ++a) lists[a] = RoundedAxis(half[a], inner[a], r, arc);

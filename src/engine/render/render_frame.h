@@ -36,6 +36,7 @@ struct MeshDraw {
   Color tint{1.0f};  // multiplies "_Color"
   float viewDepth = 0.0f;
   int sortingOrder = 0;
+  bool castsShadow = true;  // counts where the pass's shadow, reflections and smoothing lie
 };
 
 struct QuadVertex {

@@ -131,6 +131,7 @@ void Renderer::BuildPass(Camera& camera, int width, int height, RenderFrame& fra
     d.material = &r->CurrentMaterial();
     d.model = r->GetTransform().LocalToWorld();
     d.tint = r->color;
+    d.castsShadow = r->castsShadow;
     d.sortingOrder = r->sortingOrder + d.material->renderQueue;
     Vec3 centre = Vec3(d.model * Vec4(0.5f * (d.mesh->boundsMin + d.mesh->boundsMax), 1.0f));
     d.viewDepth = ViewDepth(pass, centre);

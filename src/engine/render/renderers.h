@@ -72,6 +72,9 @@ class MeshRenderer : public Component {
   std::string material = "default";  // named shared material
   Color color{1.0f};                 // tint of the material's "_Color"
   int sortingOrder = 0;
+  // False for meshes that fly off on their own (spent cases, thrown grenades): the contact
+  // shadow, reflections and edge smoothing stay placed by the rest.
+  bool castsShadow = true;
 
   // Materials.
   const Material& SharedMaterial();
@@ -108,6 +111,7 @@ class MeshRenderer : public Component {
     v("material", material);
     v("color", color);
     v("sortingOrder", sortingOrder);
+    v("castsShadow", castsShadow);
   }
   void Validate(ValidationReport& report) override;
 

@@ -43,7 +43,8 @@ void main() {
   mat3 m = mat3(model);
   vec4 world = model * vec4(a_position, 1.0);
   v_worldPos = world.xyz;
-  v_normal = transpose(inverse(m)) * a_normal;
+  // The inverse transpose of a rotation-and-scale matrix is the matrix over its scale squared.
+  v_normal = m * (a_normal / vec3(dot(m[0], m[0]), dot(m[1], m[1]), dot(m[2], m[2])));
   v_uv = a_uv;
   v_color = u_colors[part];
 #ifdef KX_PATTERN
@@ -172,8 +173,8 @@ void main() {
     vec3 fl = toFlash * inversesqrt(max(dist2, 1e-6));
     vec3 fc = u_flashColor * (u_flash.w / (1.0 + dist2 * 4.0));
     float facing = max(dot(n, fl), 0.0);
-    // Its glint, and the light it throws around the bench, which metals pick up in their colour.
-    color += (diffColor * facing + f0 * (0.3 + 0.7 * facing) + Specular(n, v, fl, f0, max(a, 0.2)) * 3.14159) * fc;
+    // The light it throws around the bench, which metals pick up in their colour.
+    color += (diffColor * facing + f0 * (0.3 + 0.7 * facing)) * fc;
   }
   float rim = pow(1.0 - clamp(nv, 0.0, 1.0), 3.0) * u_rim;
   color += rim * (u_ambientSky * 0.6 + u_lightColor * 0.25);
@@ -206,6 +207,8 @@ void main() {
   vec4 t = texture(u_tex, v_uv);
   if (u_alphaOnly == 1) t = vec4(1.0, 1.0, 1.0, t.r);
   o_color = t * v_color;
+  // Clear texels (a soft puff's corners, the space around a glyph) skip the blend.
+  if (o_color.a < 0.004) discard;
 }
 )";
 
@@ -263,32 +266,32 @@ void main() {
 const char* const kEdgeFragment = R"(
 in vec2 v_uv;
 out vec4 o_color;
-uniform sampler2D u_src;
-uniform vec4 u_srcRect;  // the rectangle's uv origin and extent in the copy
+uniform sampler2D u_src;  // a copy of the target, pixel for pixel
 uniform vec2 u_texel;
 float Luma(vec3 c) { return dot(c, vec3(0.299, 0.587, 0.114)); }
 void main() {
-  vec2 uv = u_srcRect.xy + v_uv * u_srcRect.zw;
-  vec3 m = texture(u_src, uv).rgb;
+  // The neighbours are whole texels: exact reads, no filtering.
+  ivec2 p = ivec2(gl_FragCoord.xy);
+  vec3 m = texelFetch(u_src, p, 0).rgb;
   float lm = Luma(m);
-  float nw = Luma(texture(u_src, uv + vec2(-1.0, -1.0) * u_texel).rgb);
-  float ne = Luma(texture(u_src, uv + vec2(1.0, -1.0) * u_texel).rgb);
-  float sw = Luma(texture(u_src, uv + vec2(-1.0, 1.0) * u_texel).rgb);
-  float se = Luma(texture(u_src, uv + vec2(1.0, 1.0) * u_texel).rgb);
+  float nw = Luma(texelFetch(u_src, p + ivec2(-1, -1), 0).rgb);
+  float ne = Luma(texelFetch(u_src, p + ivec2(1, -1), 0).rgb);
+  float sw = Luma(texelFetch(u_src, p + ivec2(-1, 1), 0).rgb);
+  float se = Luma(texelFetch(u_src, p + ivec2(1, 1), 0).rgb);
   float lo = min(lm, min(min(nw, ne), min(sw, se)));
   float hi = max(lm, max(max(nw, ne), max(sw, se)));
-  // Flat areas keep their pixel (whole blocks skip the rest on software rasterisers).
+  // Flat areas keep their pixel.
   if (hi - lo < max(0.04, hi * 0.125)) {
     o_color = vec4(m, 1.0);
     return;
   }
+  vec2 uv = gl_FragCoord.xy * u_texel;
   vec2 dir = vec2(-((nw + ne) - (sw + se)), (nw + sw) - (ne + se));
   float reduce = max((nw + ne + sw + se) * 0.03125, 1.0 / 128.0);
   dir = clamp(dir / (min(abs(dir.x), abs(dir.y)) + reduce), vec2(-8.0), vec2(8.0)) * u_texel;
+  // Two reads along the edge (the wider four-read blend costs a fifth of the pass for little).
   vec3 a = 0.5 * (texture(u_src, uv - dir * (1.0 / 6.0)).rgb + texture(u_src, uv + dir * (1.0 / 6.0)).rgb);
-  vec3 b = a * 0.5 + 0.25 * (texture(u_src, uv - dir * 0.5).rgb + texture(u_src, uv + dir * 0.5).rgb);
-  float lb = Luma(b);
-  o_color = vec4((lb < lo || lb > hi) ? a : b, 1.0);
+  o_color = vec4(a, 1.0);
 }
 )";
 
@@ -707,25 +710,39 @@ void GlRenderBackend::DestroyBackdropCache() {
   if (backdropCacheRb_) glDeleteRenderbuffers(1, &backdropCacheRb_);
   backdropCacheFbo_ = backdropCacheRb_ = 0;
   backdropCacheKey_.clear();
+  bakedShadowRect_ = Vec4(0.0f);
 }
 
-void GlRenderBackend::DrawBackdrop(const CameraPass& pass, int vx, int vy, int vw, int vh) {
-  // The backdrop changes rarely: drawn once into a buffer like the target and copied from
-  // there each frame, which costs no more than a clear. Where copies into the target are not
-  // allowed (a multisampled target on OpenGL ES) the grid is drawn every frame.
+// The shadow rectangle to draw: the one drawn before while the meshes' rectangle stays near
+// it, so a recoiling gun (kicked back, muzzle rising) does not redraw its shadow every frame.
+Vec4 HeldShadowRect(const Vec4& held, const Vec4& now) {
+  if (now.z <= 0.0f || now.w <= 0.0f || held.z <= 0.0f || held.w <= 0.0f) return now;
+  const float tx = std::max(4.0f, 0.04f * now.z), ty = std::max(4.0f, 0.12f * now.w);
+  const bool near = std::abs(now.x - held.x) <= tx && std::abs(now.x + now.z - held.x - held.z) <= tx && std::abs(now.y - held.y) <= ty &&
+                    std::abs(now.y + now.w - held.y - held.w) <= ty;
+  return near ? held : now;
+}
+
+void GlRenderBackend::DrawBackdrop(const CameraPass& pass, int vx, int vy, int vw, int vh, const Vec4& shadowRect) {
+  // The backdrop and the meshes' shadow on it change rarely: drawn into a buffer like the
+  // target and copied from there each frame, which costs no more than a clear. Where copies
+  // into the target are not allowed (a multisampled target on OpenGL ES) they are drawn
+  // every frame.
   GLint target = 0, samples = 0;
   glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &target);
   glGetIntegerv(GL_SAMPLES, &samples);
   if (!backdropCopies_ || (KX_GL_ES && samples > 0)) {
     DrawBackdropGrid(pass);
     ++drawCalls_;
+    DrawContactShadow(shadowRect, vx, vy, vw, vh);
     return;
   }
+  const Vec4 shadow = HeldShadowRect(bakedShadowRect_, shadowRect);
   const BackdropData& b = pass.backdrop;
   std::vector<float> key = {b.topColor.r, b.topColor.g, b.topColor.b, b.bottomColor.r, b.bottomColor.g, b.bottomColor.b, b.vignette,
                             b.spotCenter.x, b.spotCenter.y, b.spotStrength, static_cast<float>(vx), static_cast<float>(vy),
                             static_cast<float>(vw), static_cast<float>(vh), static_cast<float>(lastWidth_), static_cast<float>(lastHeight_),
-                            static_cast<float>(samples)};
+                            static_cast<float>(samples), shadow.x, shadow.y, shadow.z, shadow.w};
   if (key != backdropCacheKey_) {
     DestroyBackdropCache();
     glGenFramebuffers(1, &backdropCacheFbo_);
@@ -739,11 +756,13 @@ void GlRenderBackend::DrawBackdrop(const CameraPass& pass, int vx, int vy, int v
       glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(target));
       DestroyBackdropCache();
       backdropCopies_ = false;
-      DrawBackdrop(pass, vx, vy, vw, vh);
+      DrawBackdrop(pass, vx, vy, vw, vh, shadowRect);
       return;
     }
     DrawBackdropGrid(pass);
     ++drawCalls_;
+    DrawContactShadow(shadow, vx, vy, vw, vh);
+    bakedShadowRect_ = shadow;
     backdropCacheKey_ = key;
     glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(target));
   }
@@ -758,6 +777,7 @@ void GlRenderBackend::DrawBackdrop(const CameraPass& pass, int vx, int vy, int v
     DestroyBackdropCache();
     DrawBackdropGrid(pass);
     ++drawCalls_;
+    DrawContactShadow(shadowRect, vx, vy, vw, vh);
   }
 }
 
@@ -930,10 +950,12 @@ void GlRenderBackend::DrawContactShadow(const Vec4& rect, int vx, int vy, int vw
 }
 
 void GlRenderBackend::SmoothEdges(const Vec4& rect, int width, int height) {
-  // A margin for the smoothing's reach; whole pixels inside the target.
-  int x0 = std::max(0, static_cast<int>(std::floor(rect.x)) - 2), y0 = std::max(0, static_cast<int>(std::floor(rect.y)) - 2);
-  int x1 = std::min(width, static_cast<int>(std::ceil(rect.x + rect.z)) + 2), y1 = std::min(height, static_cast<int>(std::ceil(rect.y + rect.w)) + 2);
-  if (x1 - x0 < 2 || y1 - y0 < 2) return;
+  // The copy reaches beyond the rectangle it smooths as far as the smoothing reads (under
+  // 1.5 px along an edge), plus its rim; whole pixels inside the target.
+  constexpr int kReach = 3;
+  int x0 = std::max(0, static_cast<int>(std::floor(rect.x)) - kReach), y0 = std::max(0, static_cast<int>(std::floor(rect.y)) - kReach);
+  int x1 = std::min(width, static_cast<int>(std::ceil(rect.x + rect.z)) + kReach), y1 = std::min(height, static_cast<int>(std::ceil(rect.y + rect.w)) + kReach);
+  if (x1 - x0 < 4 || y1 - y0 < 4) return;
   if (!edgeTexture_ || edgeTextureWidth_ != width || edgeTextureHeight_ != height) {
     if (!edgeTexture_) glGenTextures(1, &edgeTexture_);
     glBindTexture(GL_TEXTURE_2D, edgeTexture_);
@@ -960,9 +982,9 @@ void GlRenderBackend::SmoothEdges(const Vec4& rect, int width, int height) {
   const float w = static_cast<float>(width), h = static_cast<float>(height);
   glViewport(0, 0, width, height);
   glUseProgram(edge_->id);
-  glUniform4f(edge_->U("u_rect"), static_cast<float>(x0) / w * 2.0f - 1.0f, static_cast<float>(y0) / h * 2.0f - 1.0f, static_cast<float>(x1) / w * 2.0f - 1.0f,
-              static_cast<float>(y1) / h * 2.0f - 1.0f);
-  glUniform4f(edge_->U("u_srcRect"), static_cast<float>(x0) / w, static_cast<float>(y0) / h, static_cast<float>(x1 - x0) / w, static_cast<float>(y1 - y0) / h);
+  // Pixels on the copy's rim keep theirs: their neighbours were not copied.
+  glUniform4f(edge_->U("u_rect"), static_cast<float>(x0 + 1) / w * 2.0f - 1.0f, static_cast<float>(y0 + 1) / h * 2.0f - 1.0f,
+              static_cast<float>(x1 - 1) / w * 2.0f - 1.0f, static_cast<float>(y1 - 1) / h * 2.0f - 1.0f);
   glUniform2f(edge_->U("u_texel"), 1.0f / w, 1.0f / h);
   glDisable(GL_DEPTH_TEST);
   glDisable(GL_CULL_FACE);
@@ -1051,20 +1073,23 @@ void GlRenderBackend::Draw(const RenderFrame& frame) {
     // The backdrop covers the viewport: only depth needs clearing then.
     glClear(pass.clear && !pass.backdrop.enabled ? GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT : GL_DEPTH_BUFFER_BIT);
     glDisable(GL_SCISSOR_TEST);
-    if (pass.backdrop.enabled) DrawBackdrop(pass, vx, vy, vw, vh);
     const Mat4 passViewProj = pass.projection * pass.view;
     const Vec4 viewportPx(static_cast<float>(vx), static_cast<float>(vy), static_cast<float>(vw), static_cast<float>(vh));
     const std::vector<kx::DrawBatch> batches = BatchOpaqueDraws(pass.opaque);
-    // The shadow and the smoothing follow the one-off parts (the gun), not the repeated
-    // meshes that fly off it (spent cases).
+    // The shadow and the smoothing follow the one-off parts (the gun), not the meshes that
+    // fly off it (spent cases, marked so or repeated).
     std::vector<MeshDraw> unique;
     for (const kx::DrawBatch& b : batches)
       if (!b.instancedMesh)
-        for (std::size_t i : b.draws) unique.push_back(pass.opaque[i]);
+        for (std::size_t i : b.draws)
+          if (pass.opaque[i].castsShadow) unique.push_back(pass.opaque[i]);
     WorldBox box = BoundsOf(unique, passViewProj, viewportPx);
     if (!box.valid) box = BoundsOf(pass.opaque, passViewProj, viewportPx);  // only repeated meshes
     const Vec4 rect = ScreenRect(box, passViewProj, viewportPx);
-    if (contactShadow && pass.backdrop.enabled && pass.backdrop.contactShadow && box.valid) DrawContactShadow(rect, vx, vy, vw, vh);
+    if (pass.backdrop.enabled) {
+      const bool shadow = contactShadow && pass.backdrop.contactShadow && box.valid;
+      DrawBackdrop(pass, vx, vy, vw, vh, shadow ? rect : Vec4(0.0f));
+    }
     envCenter_ = box.valid ? Vec4(box.Center(), box.Radius() * 2.5f) : Vec4(0.0f);
     if (rect.z > 0.0f && rect.w > 0.0f) {
       if (smoothRect.z <= 0.0f) {

@@ -63,7 +63,8 @@ class GlRenderBackend : public RenderBackend {
   const GpuMesh& MeshFor(const Mesh& mesh);
   unsigned TextureFor(const Texture* texture);
   unsigned AtlasTexture(const text::GlyphAtlas& atlas);
-  void DrawBackdrop(const CameraPass& pass, int vx, int vy, int vw, int vh);
+  // The backdrop with the meshes' shadow in `shadowRect` (pixels; none when empty).
+  void DrawBackdrop(const CameraPass& pass, int vx, int vy, int vw, int vh, const Vec4& shadowRect);
   void DrawBackdropGrid(const CameraPass& pass);
   void DestroyBackdropCache();
   // The parts of a batch in one draw call.
@@ -94,6 +95,7 @@ class GlRenderBackend : public RenderBackend {
   // The drawn backdrop, copied into the target each frame.
   unsigned backdropCacheFbo_ = 0, backdropCacheRb_ = 0;
   std::vector<float> backdropCacheKey_;
+  Vec4 bakedShadowRect_{0.0f};  // the shadow drawn into it
   bool backdropCopies_ = true;
   std::size_t quadIndexCapacity_ = 0;  // quads the index buffer covers
   unsigned white_ = 0;
