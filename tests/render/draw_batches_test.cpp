@@ -87,6 +87,16 @@ TEST(DrawBatches, RepeatedMeshesAreInstancedInBatchesOfBoundedSize) {
   EXPECT_EQ(instanced, cases);
   EXPECT_EQ(batches.back().draws, (std::vector<std::size_t>{cases}));  // the receiver, farthest
   EXPECT_EQ(batches.back().instancedMesh, nullptr);
+
+  // A few copies of one mesh (a gun's pins) cost no draw call of their own.
+  auto pin = Box(0.02f);
+  std::vector<MeshDraw> gun = {Draw(*receiver, brass, 5.0f)};
+  for (std::size_t i = 0; i + 1 < kx::kMinInstancedCopies; ++i)
+    gun.push_back(Draw(*pin, brass, 4.0f, glm::translate(kx::Mat4(1.0f), kx::Vec3(0.1f * static_cast<float>(i), 0, 0))));
+  auto merged = BatchOpaqueDraws(gun);
+  ASSERT_EQ(merged.size(), 1u);
+  EXPECT_EQ(merged[0].draws.size(), gun.size());
+  EXPECT_EQ(merged[0].instancedMesh, nullptr);
 }
 
 }  // namespace

@@ -219,8 +219,8 @@ TEST(ContactShadow, DarkensTheBackdropBelowTheMeshesAndNowhereFar) {
   EXPECT_NEAR(patch(shadowed, 20, 340), patch(plain, 20, 340), 0.005f);
   EXPECT_NEAR(patch(shadowed, 320, 20), patch(plain, 320, 20), 0.005f);
 
-  // Spent cases flying off (one repeated mesh) do not drag the shadow after them.
-  for (int i = 0; i < 3; ++i) kxtest::AddMesh(*w, "Case", "cylinder", Vec3(0.1f, 0.3f, 0.1f), Vec3(3.0f + 0.5f * static_cast<float>(i), 2.3f, 0.0f), Color(0.8f, 0.6f, 0.2f, 1.0f));
+  // Spent cases flying off (one mesh repeated, drawn instanced) do not drag the shadow after them.
+  for (int i = 0; i < 5; ++i) kxtest::AddMesh(*w, "Case", "cylinder", Vec3(0.1f, 0.3f, 0.1f), Vec3(3.0f + 0.5f * static_cast<float>(i), 2.3f, 0.0f), Color(0.8f, 0.6f, 0.2f, 1.0f));
   w.Step(1.0f / 45.0f);
   Gl(*w).contactShadow = true;
   kx::Image withCases;

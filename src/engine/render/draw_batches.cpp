@@ -56,8 +56,8 @@ std::vector<DrawBatch> BatchOpaqueDraws(const std::vector<MeshDraw>& draws) {
     }
     std::vector<std::size_t> merged;
     for (const auto& [mesh, list] : byMesh) {
-      if (list.size() > 1) AddChunked(out, g, mesh, list, draws);
-      else merged.push_back(list.front());
+      if (list.size() >= kMinInstancedCopies) AddChunked(out, g, mesh, list, draws);
+      else merged.insert(merged.end(), list.begin(), list.end());
     }
     if (!merged.empty()) AddChunked(out, g, nullptr, merged, draws);
   }

@@ -2,8 +2,9 @@
 // Groups a pass's opaque mesh draws into as few draw calls as their surfaces allow. Draws
 // with equal surfaces and the same winding share a batch; each keeps its own transform and
 // base colour, so parts that move (bolt, trigger, magazine, recoil) and per-part colour
-// edits stay in the batch. A mesh drawn more than once (spent cases) becomes an instanced
-// batch; the other meshes of a surface are drawn merged.
+// edits stay in the batch. A mesh drawn many times (spent cases) becomes an instanced batch;
+// the other meshes of a surface, a few copies of one (a gun's pins) among them, are drawn
+// merged.
 #include <cstddef>
 #include <vector>
 
@@ -14,6 +15,8 @@ namespace kx {
 
 // Parts per batch: the per-part transforms and colours are one uniform array.
 constexpr std::size_t kMaxBatchParts = 32;
+// Copies of one mesh that make an instanced batch of their own.
+constexpr std::size_t kMinInstancedCopies = 4;
 
 struct DrawBatch {
   Surface surface;
