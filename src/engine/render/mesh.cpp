@@ -398,6 +398,114 @@ bool AddExtrude(Builder& b, const MeshShape& shape, std::string* error) {
   return true;
 }
 
+// A closed solid of flat faces through rectangular rings stacked along y: ring k spans
+// +-half.x by +-half.y (in x and z) at height y. UVs map the faces onto the box lo..hi.
+struct LoftRing {
+  float y;
+  Vec2 half;
+};
+
+void AddLoft(Builder& b, const std::vector<LoftRing>& rings, Vec3 lo, Vec3 hi) {
+  const Vec3 span = glm::max(hi - lo, Vec3(1e-6f));
+  auto uv = [&](const Vec3& p, const Vec3& n) {
+    Vec3 t = (p - lo) / span;
+    Vec3 a = glm::abs(n);
+    if (a.z >= a.x && a.z >= a.y) return Vec2(t.x, 1.0f - t.y);
+    if (a.x >= a.y) return Vec2(t.z, 1.0f - t.y);
+    return Vec2(t.x, t.z);
+  };
+  auto corner = [](const LoftRing& r, int k) {
+    float sx = (k == 2 || k == 3) ? 1.0f : -1.0f, sz = (k == 1 || k == 2) ? 1.0f : -1.0f;
+    return Vec3(sx * r.half.x, r.y, sz * r.half.y);
+  };
+  auto face = [&](const Vec3& p0, const Vec3& p1, const Vec3& p2, const Vec3& p3, const Vec3& outward) {
+    Vec3 n = glm::cross(p1 - p0, p3 - p0);
+    if (glm::dot(n, n) < 1e-20f) n = glm::cross(p2 - p1, p0 - p1);
+    if (glm::dot(n, outward) < 0.0f) n = -n;
+    std::uint32_t i0 = b.Vertex(p0, n, uv(p0, n)), i1 = b.Vertex(p1, n, uv(p1, n));
+    std::uint32_t i2 = b.Vertex(p2, n, uv(p2, n)), i3 = b.Vertex(p3, n, uv(p3, n));
+    b.Quad(i0, i1, i2, i3);
+  };
+  for (std::size_t r = 0; r + 1 < rings.size(); ++r)
+    for (int k = 0; k < 4; ++k) {
+      Vec3 a = corner(rings[r], k), c = corner(rings[r], (k + 1) % 4);
+      Vec3 d = corner(rings[r + 1], (k + 1) % 4), e = corner(rings[r + 1], k);
+      Vec3 mid = 0.25f * (a + c + d + e);
+      face(a, c, d, e, Vec3(mid.x, 0.0f, mid.z));
+    }
+  const LoftRing& bottom = rings.front();
+  const LoftRing& top = rings.back();
+  face(corner(bottom, 0), corner(bottom, 1), corner(bottom, 2), corner(bottom, 3), Vec3(0, -1, 0));
+  face(corner(top, 0), corner(top, 1), corner(top, 2), corner(top, 3), Vec3(0, 1, 0));
+}
+
+// An accessory rail along x: a dovetailed base under a row of teeth with `slots` cross slots
+// between them; `bevel` chamfers the teeth. Its extents are exactly `size`.
+void AddRail(Builder& b, Vec3 size, int slots, float bevel) {
+  const float L = size.x, H = size.y, D = size.z;
+  const Vec3 lo = -0.5f * size, hi = 0.5f * size;
+  const float c = std::min({0.25f * H, 0.2f * D, 0.1f * L});  // dovetail chamfer
+  const float floor = lo.y + 0.55f * H;                        // slot floor: the top of the base
+  AddLoft(b, {{lo.y, {0.5f * L, 0.5f * D}}, {floor - c, {0.5f * L, 0.5f * D}}, {floor, {0.5f * L - c, 0.5f * D - c}}}, lo, hi);
+  const int teeth = slots + 1;
+  const float tooth = (L - 2.0f * c) / (static_cast<float>(teeth) + 1.1f * static_cast<float>(slots));
+  const float pitch = 2.1f * tooth;  // slots a little wider than the teeth
+  const float toothZ = 0.5f * D - c;
+  const float sink = 0.25f * c;  // teeth start inside the base: no coplanar faces
+  const float bev = std::min({bevel, 0.3f * tooth, 0.3f * (hi.y - floor), 0.3f * toothZ});
+  for (int t = 0; t < teeth; ++t) {
+    const float x = lo.x + c + 0.5f * tooth + pitch * static_cast<float>(t);
+    std::vector<LoftRing> rings = {{floor - sink, {0.5f * tooth, toothZ}}};
+    if (bev > 1e-6f) rings.push_back({hi.y - bev, {0.5f * tooth, toothZ}});
+    rings.push_back({hi.y, {0.5f * tooth - bev, toothZ - bev}});
+    const std::size_t first = b.mesh.positions.size();
+    AddLoft(b, rings, lo - Vec3(x, 0.0f, 0.0f), hi - Vec3(x, 0.0f, 0.0f));
+    for (std::size_t i = first; i < b.mesh.positions.size(); ++i) b.mesh.positions[i].x += x;
+  }
+}
+
+// A pin or screw head: a cylinder along canonical y with both ends chamfered by `bevel`.
+// Eight or fewer sides are flat facets (six make a hex head).
+void AddPin(Builder& b, Vec3 ext, int axis, int seg, float bevel) {
+  Canon cn{b, axis};
+  const float rx = 0.5f * ext.x, rz = 0.5f * ext.z, hl = 0.5f * ext.y, r = std::min(rx, rz);
+  const float c = std::clamp(bevel, 0.0f, 0.45f * std::min(r, hl));
+  const float f = 1.0f - c / r;  // radial fraction at the chamfered ends
+  // Profile (radial fraction, y) from the bottom centre to the top centre.
+  std::vector<Vec2> profile = {{0.0f, -hl}, {f, -hl}, {1.0f, -hl + c}, {1.0f, hl - c}, {f, hl}, {0.0f, hl}};
+  if (c <= 1e-6f) profile = {{0.0f, -hl}, {1.0f, -hl}, {1.0f, hl}, {0.0f, hl}};
+  const bool flat = seg <= 8;
+  std::vector<float> along(profile.size(), 0.0f);
+  for (std::size_t k = 1; k < profile.size(); ++k)
+    along[k] = along[k - 1] + glm::length(Vec2((profile[k].x - profile[k - 1].x) * r, profile[k].y - profile[k - 1].y));
+  const float length = along.back();
+  auto angle = [&](int i) { return 2.0f * kPi * static_cast<float>(i) / static_cast<float>(seg); };
+  auto u = [&](int i) { return static_cast<float>(i) / static_cast<float>(seg); };
+  for (std::size_t k = 0; k + 1 < profile.size(); ++k) {
+    const Vec2 p0 = profile[k], p1 = profile[k + 1];
+    const Vec2 n2 = glm::normalize(Vec2(p1.y - p0.y, -(p1.x - p0.x) * r));  // outward in (radius, y)
+    auto normal = [&](float th) { return Vec3(n2.x * std::cos(th) * r / rx, n2.y, n2.x * std::sin(th) * r / rz); };
+    auto point = [&](const Vec2& p, float th) { return Vec3(rx * p.x * std::cos(th), p.y, rz * p.x * std::sin(th)); };
+    const float v0 = along[k] / length, v1 = along[k + 1] / length;
+    if (flat) {
+      for (int i = 0; i < seg; ++i) {
+        const float t0 = angle(i), t1 = angle(i + 1);
+        const Vec3 n = normal(0.5f * (t0 + t1));
+        std::uint32_t a = cn.V(point(p0, t0), n, {u(i), v0}), c1 = cn.V(point(p0, t1), n, {u(i + 1), v0});
+        std::uint32_t d = cn.V(point(p1, t1), n, {u(i + 1), v1}), e = cn.V(point(p1, t0), n, {u(i), v1});
+        b.Quad(a, c1, d, e);
+      }
+      continue;
+    }
+    const std::uint32_t base = static_cast<std::uint32_t>(b.mesh.positions.size());
+    for (int i = 0; i <= seg; ++i) {
+      cn.V(point(p0, angle(i)), normal(angle(i)), {u(i), v0});
+      cn.V(point(p1, angle(i)), normal(angle(i)), {u(i), v1});
+    }
+    for (std::uint32_t i = 0; i < static_cast<std::uint32_t>(seg); ++i) b.Quad(base + 2 * i, base + 2 * i + 2, base + 2 * i + 3, base + 2 * i + 1);
+  }
+}
+
 bool PointInTriangle(const Vec2& p, const Vec2& a, const Vec2& b, const Vec2& c) {
   auto cross = [](const Vec2& o, const Vec2& u, const Vec2& v) { return (u.x - o.x) * (v.y - o.y) - (u.y - o.y) * (v.x - o.x); };
   float d1 = cross(a, b, p), d2 = cross(b, c, p), d3 = cross(c, a, p);
@@ -411,6 +519,13 @@ std::string FormatFloat(float f) {
 }
 
 }  // namespace
+
+bool IsPrimitive(const std::string& name) {
+  static const char* const kPrimitives[] = {"box", "rounded_box", "cylinder", "cone", "sphere", "capsule", "extrude", "rail", "pin"};
+  for (const char* p : kPrimitives)
+    if (name == p) return true;
+  return false;
+}
 
 float SignedArea(const std::vector<Vec2>& polygon) {
   float a = 0.0f;
@@ -524,6 +639,10 @@ std::shared_ptr<const Mesh> Build(const MeshShape& shape, std::string* error) {
       AddCapsule(b, CanonicalExtents(size, axis), axis, seg);
     } else if (p == "extrude") {
       ok = AddExtrude(b, shape, error);
+    } else if (p == "rail") {
+      AddRail(b, size, std::clamp(shape.segments, 1, kMaxRailSlots), std::max(shape.radius, 0.0f));
+    } else if (p == "pin") {
+      AddPin(b, CanonicalExtents(size, axis), axis, seg, std::max(shape.radius, 0.0f));
     } else {
       ok = false;
       if (error) *error = "unknown mesh primitive \"" + p + "\"";
