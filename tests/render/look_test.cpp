@@ -296,6 +296,78 @@ TEST(GunLook, TheChargingHandleStaysJoinedToTheReceiverThroughItsTravel) {
   }
 }
 
+// The bolt seen through an ejection port is drawn inside the receiver: through its whole
+// travel it shows in the port and nowhere else (no part of it slides out over the receiver).
+TEST(GunLook, BoltsShowThroughTheirPortsAndNowhereElseThroughTheirTravel) {
+  KX_REQUIRE_DISPLAY();
+  struct Case {
+    const char* gun;
+    std::vector<const char*> bolt;  // the parts that show through the port, under the handle
+    std::vector<float> pulls;       // world units the handle is held back
+  } cases[] = {
+      {"AssaultRifle", {"CarrierFlank", "BoltHead", "CamPin"}, {0.0f, 0.5f, 1.2f}},
+      {"PumpShotgun", {"BoltFace", "Extractor", "BoltLug"}, {0.0f, 1.2f}},
+  };
+  constexpr int kW = 1280, kH = 720;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.gun);
+    guntest::Workshop w(c.gun);
+    Gun* gun = w.manager ? w.manager->Gun() : nullptr;
+    ASSERT_NE(gun, nullptr);
+    std::string error;
+    auto off = kx::platform::OffscreenRenderer::Create(*w.tw, kW, kH, &error, 0);
+    ASSERT_TRUE(off) << error;
+    Gl(*w.tw).contactShadow = false;
+    if (w.Gun() && w.Gun()->SafetySwitch()) w.SetSafety(SafetySwitch::SafetyMode::Single);  // on safe the bolt moves only a little
+    kx::SceneObject* handle = gun->BoltCarrier()->handle.Get();
+    ASSERT_NE(handle, nullptr);
+    std::vector<kx::SceneObject*> parts;
+    for (const char* name : c.bolt) {
+      parts.push_back(handle->Find(name));
+      ASSERT_NE(parts.back(), nullptr) << name;
+    }
+    // The port: the dark inside of the receiver behind the opening.
+    Vec3 lo, hi;
+    MeshWorldBox(*gun->Owner().Find("Pivot/Recoil/Body/EjectionPort")->GetComponent<kx::MeshRenderer>(), lo, hi);
+    Vec2 a = w.Screen(lo), b = w.Screen(hi);
+    const int px0 = static_cast<int>(a.x) - 2, px1 = static_cast<int>(b.x) + 2, py0 = kH - static_cast<int>(b.y) - 2, py1 = kH - static_cast<int>(a.y) + 2;
+    const float homeX = handle->GetTransform().Position().x;
+    for (float pull : c.pulls) {
+      SCOPED_TRACE(pull);
+      Vec2 at(0.0f);
+      if (pull > 0.0f) {
+        at = w.Drag(handle, {-pull, 0.0f}, 4, false);
+        EXPECT_LT(handle->GetTransform().Position().x, homeX - pull * 0.4f) << "the bolt moved back";
+      }
+      kx::Image shown, hidden;
+      ASSERT_TRUE(off->Render(shown));
+      for (kx::SceneObject* part : parts) part->SetActive(false);
+      ASSERT_TRUE(off->Render(hidden));
+      for (kx::SceneObject* part : parts) part->SetActive(true);
+      if (pull > 1.0f) SaveIfAsked(shown, std::string("port_") + c.gun);
+      int inside = 0, outside = 0;
+      Vec2 stray(0.0f);
+      for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x)
+          if (kxtest::ColorDistance(shown.Pixel(x, y), hidden.Pixel(x, y)) > 0.03f) {
+            if (x >= px0 && x <= px1 && y >= py0 && y <= py1) {
+              ++inside;
+            } else {
+              ++outside;
+              stray = Vec2(x, y);
+            }
+          }
+      // Closed, the bolt fills the port; pulled back it may clear it.
+      if (pull == 0.0f) {
+        EXPECT_GT(inside, 100) << "the bolt shows through the port";
+      }
+      EXPECT_EQ(outside, 0) << "e.g. at " << stray.x << "," << stray.y << "; the port is " << px0 << "-" << px1 << " x " << py0 << "-" << py1;
+      if (pull > 0.0f) w.Release(at);
+      w.StepUntil([&] { return !gun->IsInTransition(); });
+    }
+  }
+}
+
 TEST(GunLook, TheRiflesBrassIsWarmAndItsMetalAndPolymerAreNeutralAndApart) {
   KX_REQUIRE_DISPLAY();
   constexpr int kW = 1280, kH = 720;
