@@ -229,6 +229,31 @@ TEST(ContactShadow, DarkensTheBackdropBelowTheMeshesAndNowhereFar) {
     EXPECT_NEAR(patch(withCases, static_cast<int>(p.x), static_cast<int>(p.y)), patch(shadowed, static_cast<int>(p.x), static_cast<int>(p.y)), 0.005f) << p.x << "," << p.y;
 }
 
+// A port cut through a receiver side shows what is behind it, and nothing shows through the
+// side around it.
+TEST(GunLook, AHoleThroughAnExtrusionShowsWhatIsBehindIt) {
+  KX_REQUIRE_DISPLAY();
+  kxtest::TestWorld w;
+  kxtest::AddCamera(*w, 3.0f);
+  auto* side = kxtest::AddMesh(*w, "Side", "extrude", Vec3(1.0f, 1.0f, 0.45f), Vec3(0.0f), Color(0.3f), "gun_metal");
+  side->shape.outline = {{-1.6f, 0.05f}, {-1.35f, -0.3f}, {-0.55f, -0.42f}, {1.05f, -0.42f}, {1.3f, -0.12f}, {1.6f, -0.1f}, {1.6f, 0.4f}, {-1.6f, 0.4f}};
+  side->shape.hole = {{0.05f, -0.08f}, {0.85f, -0.08f}, {0.85f, 0.18f}, {0.05f, 0.18f}};
+  side->shape.radius = 0.06f;
+  // A bright bolt inside the side, across the port and beyond it.
+  kxtest::AddMesh(*w, "Bolt", "box", Vec3(1.6f, 0.16f, 0.1f), Vec3(0.3f, 0.05f, -0.1f), Color(0.9f, 0.2f, 0.1f, 1.0f), "polymer");
+  w.Step(1.0f / 45.0f);
+  std::string error;
+  auto off = kx::platform::OffscreenRenderer::Create(*w, 640, 360, &error, 0);
+  ASSERT_TRUE(off) << error;
+  kx::Image img;
+  ASSERT_TRUE(off->Render(img));
+  SaveIfAsked(img, "extrude_hole");
+  // 60 px per unit, the origin at (320, 180).
+  auto at = [&](float x, float y) { return kxtest::MeanColor(img, 320 + static_cast<int>(x * 60) - 3, 180 - static_cast<int>(y * 60) - 3, 320 + static_cast<int>(x * 60) + 3, 180 - static_cast<int>(y * 60) + 3); };
+  EXPECT_GT(at(0.45f, 0.05f).r - at(0.45f, 0.05f).b, 0.3f) << "the bolt shows through the port";
+  EXPECT_LT(std::abs(at(-0.4f, 0.05f).r - at(-0.4f, 0.05f).b), 0.1f) << "the side hides the bolt";
+}
+
 // The world box of a renderer's mesh.
 void MeshWorldBox(kx::MeshRenderer& r, Vec3& lo, Vec3& hi) {
   const kx::Mesh& m = r.GetMesh();
@@ -304,9 +329,14 @@ TEST(GunLook, BoltsShowThroughTheirPortsAndNowhereElseThroughTheirTravel) {
     const char* gun;
     std::vector<const char*> bolt;  // the parts that show through the port, under the handle
     std::vector<float> pulls;       // world units the handle is held back
+    const char* port;               // the dark inside behind the opening
+    const char* grab;               // what the finger pulls, when not the handle itself
+    bool closed;                    // the bolt shows in the port at rest
   } cases[] = {
-      {"AssaultRifle", {"CarrierFlank", "BoltHead", "CamPin"}, {0.0f, 0.5f, 1.2f}},
-      {"PumpShotgun", {"BoltFace", "Extractor", "BoltLug"}, {0.0f, 1.2f}},
+      {"AssaultRifle", {"CarrierFlank", "BoltHead", "CamPin"}, {0.0f, 0.5f, 1.2f}, "Pivot/Recoil/Body/EjectionPort", nullptr, true},
+      {"PumpShotgun", {"BoltFace", "Extractor", "BoltLug"}, {0.0f, 1.2f}, "Pivot/Recoil/Body/EjectionPort", nullptr, true},
+      // Its port cover is shut at first; the carrier runs inside the receiver behind it.
+      {"AmericanRifle", {"CarrierBody", "CarrierKey", "CamPin"}, {0.0f, 0.5f, 1.2f}, "Pivot/Recoil/Body/PortFrame", "Pivot/Recoil/Bolt/ChargingHandle", false},
   };
   constexpr int kW = 1280, kH = 720;
   for (const Case& c : cases) {
@@ -326,9 +356,10 @@ TEST(GunLook, BoltsShowThroughTheirPortsAndNowhereElseThroughTheirTravel) {
       parts.push_back(handle->Find(name));
       ASSERT_NE(parts.back(), nullptr) << name;
     }
-    // The port: the dark inside of the receiver behind the opening.
+    kx::SceneObject* grab = c.grab ? gun->Owner().Find(c.grab) : handle;
+    ASSERT_NE(grab, nullptr);
     Vec3 lo, hi;
-    MeshWorldBox(*gun->Owner().Find("Pivot/Recoil/Body/EjectionPort")->GetComponent<kx::MeshRenderer>(), lo, hi);
+    MeshWorldBox(*gun->Owner().Find(c.port)->GetComponent<kx::MeshRenderer>(), lo, hi);
     Vec2 a = w.Screen(lo), b = w.Screen(hi);
     const int px0 = static_cast<int>(a.x) - 2, px1 = static_cast<int>(b.x) + 2, py0 = kH - static_cast<int>(b.y) - 2, py1 = kH - static_cast<int>(a.y) + 2;
     const float homeX = handle->GetTransform().Position().x;
@@ -336,7 +367,7 @@ TEST(GunLook, BoltsShowThroughTheirPortsAndNowhereElseThroughTheirTravel) {
       SCOPED_TRACE(pull);
       Vec2 at(0.0f);
       if (pull > 0.0f) {
-        at = w.Drag(handle, {-pull, 0.0f}, 4, false);
+        at = w.Drag(grab, {-pull, 0.0f}, 4, false);
         EXPECT_LT(handle->GetTransform().Position().x, homeX - pull * 0.4f) << "the bolt moved back";
       }
       kx::Image shown, hidden;
@@ -358,7 +389,7 @@ TEST(GunLook, BoltsShowThroughTheirPortsAndNowhereElseThroughTheirTravel) {
             }
           }
       // Closed, the bolt fills the port; pulled back it may clear it.
-      if (pull == 0.0f) {
+      if (pull == 0.0f && c.closed) {
         EXPECT_GT(inside, 100) << "the bolt shows through the port";
       }
       EXPECT_EQ(outside, 0) << "e.g. at " << stray.x << "," << stray.y << "; the port is " << px0 << "-" << px1 << " x " << py0 << "-" << py1;

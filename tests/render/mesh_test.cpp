@@ -153,6 +153,42 @@ TEST(Meshes, RailsAreClosedFaceOutAndShowTheirSlots) {
   }
 }
 
+TEST(Meshes, AnExtrusionWithAHoleIsOpenThroughItAndClosedAroundIt) {
+  // A receiver side with an ejection port: 3 x 1 with a 1 x 0.4 opening.
+  for (float bevel : {0.0f, 0.05f}) {
+    SCOPED_TRACE(bevel);
+    MeshShape s = Shape("extrude", {1, 1, 0.4f});
+    s.outline = {{-1.5f, -0.5f}, {1.5f, -0.5f}, {1.5f, 0.5f}, {-1.5f, 0.5f}};
+    s.hole = {{0.0f, -0.1f}, {0.0f, 0.3f}, {1.0f, 0.3f}, {1.0f, -0.1f}};  // either winding
+    s.radius = bevel;
+    std::string error;
+    auto m = kx::meshes::Build(s, &error);
+    EXPECT_TRUE(error.empty()) << error;
+    ExpectWellFormed(*m, false, "holed extrude");
+    EXPECT_TRUE(Closed(*m));
+    int wrong = 0;
+    for (std::size_t t = 0; t < m->indices.size(); t += 3) {
+      const Vec3 &a = m->positions[m->indices[t]], &b = m->positions[m->indices[t + 1]], &c = m->positions[m->indices[t + 2]];
+      Vec3 n = glm::normalize(glm::cross(b - a, c - a)), centre = (a + b + c) / 3.0f;
+      if (std::lround(Winding(*m, centre - 1e-4f * n)) != std::lround(Winding(*m, centre + 1e-4f * n)) + 1) ++wrong;
+    }
+    EXPECT_EQ(wrong, 0) << "faces point out of the material, also into the opening";
+    EXPECT_LT(Winding(*m, Vec3(0.5f, 0.1f, 0.0f)), 0.5f) << "the opening goes through";
+    EXPECT_GT(Winding(*m, Vec3(-0.5f, 0.1f, 0.0f)), 0.5f);
+    EXPECT_GT(Winding(*m, Vec3(0.5f, 0.4f, 0.0f)), 0.5f) << "material above the opening";
+    EXPECT_NEAR(m->boundsMax.x - m->boundsMin.x, 3.0f, 1e-5f);
+    float capArea = 0.0f;
+    for (std::size_t t = 0; t < m->indices.size(); t += 3) {
+      const Vec3 &a = m->positions[m->indices[t]], &b = m->positions[m->indices[t + 1]], &c = m->positions[m->indices[t + 2]];
+      if (m->normals[m->indices[t]] == Vec3(0, 0, -1) && a.z == m->boundsMin.z && b.z == a.z && c.z == a.z)
+        capArea += 0.5f * glm::length(glm::cross(b - a, c - a));
+    }
+    if (bevel == 0.0f) {
+      EXPECT_NEAR(capArea, 3.0f - 0.4f, 1e-4f);
+    }
+  }
+}
+
 TEST(Meshes, PinsOfFewSidesHaveFlatFacets) {
   MeshShape hex = Shape("pin", {0.2f, 0.2f, 0.08f}, 2);
   hex.segments = 6;
@@ -247,7 +283,10 @@ TEST(Meshes, BadShapesFallBackToAUnitBoxWithAReason) {
   line.outline = {{0, 0}, {1, 1}, {2, 2}};
   MeshShape few = Shape("extrude", {1, 1, 1});
   few.outline = {{0, 0}, {1, 0}};
-  for (const MeshShape& s : {unknown, flat, nan, line, few}) {
+  MeshShape holeOut = Shape("extrude", {1, 1, 1});
+  holeOut.outline = {{0, 0}, {2, 0}, {2, 1}, {0, 1}};
+  holeOut.hole = {{1.5f, 0.2f}, {2.5f, 0.2f}, {2.5f, 0.8f}, {1.5f, 0.8f}};  // crosses the outline
+  for (const MeshShape& s : {unknown, flat, nan, line, few, holeOut}) {
     std::string error;
     auto m = kx::meshes::Build(s, &error);
     EXPECT_FALSE(error.empty()) << s.primitive;

@@ -31,6 +31,7 @@ struct MeshShape {
   float radius = 0.05f;     // corner radius of rounded boxes; edge bevel of extrusions, rails, pins
   int segments = 24;        // round primitives; the slots of a rail
   std::vector<Vec2> outline;  // extrude: points in x-y, counter-clockwise
+  std::vector<Vec2> hole;     // extrude: an opening through it, inside the outline (a port)
   // Round primitives run along this local axis: 0 = x, 1 = y, 2 = z.
   int axis = 1;
   // Cones: radius at the top (+axis end) over the radius at the base; 0 is a point.
@@ -42,6 +43,7 @@ struct MeshShape {
     v("radius", radius);
     v("segments", segments);
     v("outline", outline);
+    v("hole", hole);
     v("axis", axis);
     v("taper", taper);
   }
