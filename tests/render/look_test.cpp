@@ -247,6 +247,31 @@ TEST(ContactShadow, DarkensTheBackdropBelowTheMeshesAndNowhereFar) {
   EXPECT_NEAR(patch(moved, 240, 180), patch(movedPlain, 240, 180), 0.005f) << "the shadow stayed where the body was";
 }
 
+// A port cut through a receiver side shows what is behind it, and nothing shows through the
+// side around it.
+TEST(GunLook, AHoleThroughAnExtrusionShowsWhatIsBehindIt) {
+  KX_REQUIRE_DISPLAY();
+  kxtest::TestWorld w;
+  kxtest::AddCamera(*w, 3.0f);
+  auto* side = kxtest::AddMesh(*w, "Side", "extrude", Vec3(1.0f, 1.0f, 0.45f), Vec3(0.0f), Color(0.3f), "gun_metal");
+  side->shape.outline = {{-1.6f, 0.05f}, {-1.35f, -0.3f}, {-0.55f, -0.42f}, {1.05f, -0.42f}, {1.3f, -0.12f}, {1.6f, -0.1f}, {1.6f, 0.4f}, {-1.6f, 0.4f}};
+  side->shape.hole = {{0.05f, -0.08f}, {0.85f, -0.08f}, {0.85f, 0.18f}, {0.05f, 0.18f}};
+  side->shape.radius = 0.06f;
+  // A bright bolt inside the side, across the port and beyond it.
+  kxtest::AddMesh(*w, "Bolt", "box", Vec3(1.6f, 0.16f, 0.1f), Vec3(0.3f, 0.05f, -0.1f), Color(0.9f, 0.2f, 0.1f, 1.0f), "polymer");
+  w.Step(1.0f / 45.0f);
+  std::string error;
+  auto off = kx::platform::OffscreenRenderer::Create(*w, 640, 360, &error, 0);
+  ASSERT_TRUE(off) << error;
+  kx::Image img;
+  ASSERT_TRUE(off->Render(img));
+  SaveIfAsked(img, "extrude_hole");
+  // 60 px per unit, the origin at (320, 180).
+  auto at = [&](float x, float y) { return kxtest::MeanColor(img, 320 + static_cast<int>(x * 60) - 3, 180 - static_cast<int>(y * 60) - 3, 320 + static_cast<int>(x * 60) + 3, 180 - static_cast<int>(y * 60) + 3); };
+  EXPECT_GT(at(0.45f, 0.05f).r - at(0.45f, 0.05f).b, 0.3f) << "the bolt shows through the port";
+  EXPECT_LT(std::abs(at(-0.4f, 0.05f).r - at(-0.4f, 0.05f).b), 0.1f) << "the side hides the bolt";
+}
+
 // The world box of a renderer's mesh.
 void MeshWorldBox(kx::MeshRenderer& r, Vec3& lo, Vec3& hi) {
   const kx::Mesh& m = r.GetMesh();
@@ -311,6 +336,84 @@ TEST(GunLook, TheChargingHandleStaysJoinedToTheReceiverThroughItsTravel) {
     EXPECT_EQ(gaps, 0) << "of " << samples << " points";
     if (pull > 0.0f) w.Release(at);
     w.SettleGun();
+  }
+}
+
+// The bolt seen through an ejection port is drawn inside the receiver: through its whole
+// travel it shows in the port and nowhere else (no part of it slides out over the receiver).
+TEST(GunLook, BoltsShowThroughTheirPortsAndNowhereElseThroughTheirTravel) {
+  KX_REQUIRE_DISPLAY();
+  struct Case {
+    const char* gun;
+    std::vector<const char*> bolt;  // the parts that show through the port, under the handle
+    std::vector<float> pulls;       // world units the handle is held back
+    const char* port;               // the dark inside behind the opening
+    const char* grab;               // what the finger pulls, when not the handle itself
+    bool closed;                    // the bolt shows in the port at rest
+  } cases[] = {
+      {"AssaultRifle", {"CarrierFlank", "BoltHead", "CamPin"}, {0.0f, 0.5f, 1.2f}, "Pivot/Recoil/Body/EjectionPort", nullptr, true},
+      {"PumpShotgun", {"BoltFace", "Extractor", "BoltLug"}, {0.0f, 1.2f}, "Pivot/Recoil/Body/EjectionPort", nullptr, true},
+      // Its port cover is shut at first; the carrier runs inside the receiver behind it.
+      {"AmericanRifle", {"CarrierBody", "CarrierKey", "CamPin"}, {0.0f, 0.5f, 1.2f}, "Pivot/Recoil/Body/PortFrame", "Pivot/Recoil/Bolt/ChargingHandle", false},
+  };
+  constexpr int kW = 1280, kH = 720;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.gun);
+    guntest::Workshop w(c.gun);
+    Gun* gun = w.manager ? w.manager->Gun() : nullptr;
+    ASSERT_NE(gun, nullptr);
+    std::string error;
+    auto off = kx::platform::OffscreenRenderer::Create(*w.tw, kW, kH, &error, 0);
+    ASSERT_TRUE(off) << error;
+    Gl(*w.tw).contactShadow = false;
+    if (w.Gun() && w.Gun()->SafetySwitch()) w.SetSafety(SafetySwitch::SafetyMode::Single);  // on safe the bolt moves only a little
+    kx::SceneObject* handle = gun->BoltCarrier()->handle.Get();
+    ASSERT_NE(handle, nullptr);
+    std::vector<kx::SceneObject*> parts;
+    for (const char* name : c.bolt) {
+      parts.push_back(handle->Find(name));
+      ASSERT_NE(parts.back(), nullptr) << name;
+    }
+    kx::SceneObject* grab = c.grab ? gun->Owner().Find(c.grab) : handle;
+    ASSERT_NE(grab, nullptr);
+    Vec3 lo, hi;
+    MeshWorldBox(*gun->Owner().Find(c.port)->GetComponent<kx::MeshRenderer>(), lo, hi);
+    Vec2 a = w.Screen(lo), b = w.Screen(hi);
+    const int px0 = static_cast<int>(a.x) - 2, px1 = static_cast<int>(b.x) + 2, py0 = kH - static_cast<int>(b.y) - 2, py1 = kH - static_cast<int>(a.y) + 2;
+    const float homeX = handle->GetTransform().Position().x;
+    for (float pull : c.pulls) {
+      SCOPED_TRACE(pull);
+      Vec2 at(0.0f);
+      if (pull > 0.0f) {
+        at = w.Drag(grab, {-pull, 0.0f}, 4, false);
+        EXPECT_LT(handle->GetTransform().Position().x, homeX - pull * 0.4f) << "the bolt moved back";
+      }
+      kx::Image shown, hidden;
+      ASSERT_TRUE(off->Render(shown));
+      for (kx::SceneObject* part : parts) part->SetActive(false);
+      ASSERT_TRUE(off->Render(hidden));
+      for (kx::SceneObject* part : parts) part->SetActive(true);
+      if (pull > 1.0f) SaveIfAsked(shown, std::string("port_") + c.gun);
+      int inside = 0, outside = 0;
+      Vec2 stray(0.0f);
+      for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x)
+          if (kxtest::ColorDistance(shown.Pixel(x, y), hidden.Pixel(x, y)) > 0.03f) {
+            if (x >= px0 && x <= px1 && y >= py0 && y <= py1) {
+              ++inside;
+            } else {
+              ++outside;
+              stray = Vec2(x, y);
+            }
+          }
+      // Closed, the bolt fills the port; pulled back it may clear it.
+      if (pull == 0.0f && c.closed) {
+        EXPECT_GT(inside, 100) << "the bolt shows through the port";
+      }
+      EXPECT_EQ(outside, 0) << "e.g. at " << stray.x << "," << stray.y << "; the port is " << px0 << "-" << px1 << " x " << py0 << "-" << py1;
+      if (pull > 0.0f) w.Release(at);
+      w.StepUntil([&] { return !gun->IsInTransition(); });
+    }
   }
 }
 

@@ -2,7 +2,10 @@
 // agreeing with the triangle winding, UVs in range, extents as authored.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <map>
+#include <set>
 
 #include "engine/render/mesh.h"
 #include "engine/render/renderers.h"
@@ -66,6 +69,8 @@ TEST(Meshes, EveryPrimitiveIsWellFormedAndHasItsAuthoredExtent) {
       {"sphere", {2.0f, 1.0f, 1.0f}, 0, {2.0f, 1.0f, 1.0f}},
       {"capsule", {0.5f, 2.0f, 0.5f}, 1, {0.5f, 2.0f, 0.5f}},
       {"capsule", {2.0f, 0.5f, 0.5f}, 0, {2.0f, 0.5f, 0.5f}},
+      {"pin", {0.2f, 0.2f, 0.12f}, 2, {0.2f, 0.2f, 0.12f}},
+      {"pin", {0.5f, 0.1f, 0.1f}, 0, {0.5f, 0.1f, 0.1f}},
   };
   for (const Case& c : cases) {
     std::string label = std::string(c.primitive) + " axis " + std::to_string(c.axis);
@@ -77,6 +82,126 @@ TEST(Meshes, EveryPrimitiveIsWellFormedAndHasItsAuthoredExtent) {
     // Round primitives reach their extent only at the segment vertices: within 2%.
     for (int k = 0; k < 3; ++k) EXPECT_NEAR(extent[k], c.extent[k], 0.02f * c.extent[k]) << label << " axis " << k;
   }
+}
+
+// How many times the closed surfaces of `m` wind around `p` (the solid angle of every
+// triangle seen from p, over 4 pi): 1 inside one outward-facing solid, 0 outside.
+float Winding(const Mesh& m, const Vec3& p) {
+  double sum = 0.0;
+  for (std::size_t t = 0; t < m.indices.size(); t += 3) {
+    Vec3 a = m.positions[m.indices[t]] - p, b = m.positions[m.indices[t + 1]] - p, c = m.positions[m.indices[t + 2]] - p;
+    float la = glm::length(a), lb = glm::length(b), lc = glm::length(c);
+    sum += 2.0 * std::atan2(glm::dot(a, glm::cross(b, c)), la * lb * lc + glm::dot(a, b) * lc + glm::dot(a, c) * lb + glm::dot(b, c) * la);
+  }
+  return static_cast<float>(sum / (4.0 * 3.14159265358979));
+}
+
+// Every edge is walked once each way: the surface is closed and consistently wound.
+bool Closed(const Mesh& m) {
+  std::map<std::pair<std::array<long, 3>, std::array<long, 3>>, int> edges;
+  auto key = [](const Vec3& v) { return std::array<long, 3>{std::lround(v.x * 1e5f), std::lround(v.y * 1e5f), std::lround(v.z * 1e5f)}; };
+  for (std::size_t t = 0; t < m.indices.size(); t += 3)
+    for (int k = 0; k < 3; ++k) {
+      auto a = key(m.positions[m.indices[t + k]]), b = key(m.positions[m.indices[t + (k + 1) % 3]]);
+      ++edges[{a, b}];
+      --edges[{b, a}];
+    }
+  for (const auto& e : edges)
+    if (e.second != 0) return false;
+  return true;
+}
+
+TEST(Meshes, RailsAreClosedFaceOutAndShowTheirSlots) {
+  const Vec3 size(2.5f, 0.12f, 0.3f);
+  for (int slots : {1, 6, 12}) {
+    SCOPED_TRACE(slots);
+    MeshShape s = Shape("rail", size);
+    s.segments = slots;
+    s.radius = 0.01f;
+    std::string error;
+    auto m = kx::meshes::Build(s, &error);
+    EXPECT_TRUE(error.empty()) << error;
+    ExpectWellFormed(*m, false, "rail");
+    EXPECT_TRUE(Closed(*m));
+    EXPECT_LT(m->VertexCount(), 600u);
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_NEAR(m->boundsMin[k], -0.5f * size[k], 1e-5f);
+      EXPECT_NEAR(m->boundsMax[k], 0.5f * size[k], 1e-5f);
+    }
+    // Each face has one more solid just behind it than just in front: normals point out,
+    // also where a tooth stands in the base.
+    int wrong = 0;
+    for (std::size_t t = 0; t < m->indices.size(); t += 3) {
+      const Vec3 &a = m->positions[m->indices[t]], &b = m->positions[m->indices[t + 1]], &c = m->positions[m->indices[t + 2]];
+      Vec3 n = glm::normalize(glm::cross(b - a, c - a)), centre = (a + b + c) / 3.0f;
+      if (std::lround(Winding(*m, centre - 1e-4f * n)) != std::lround(Winding(*m, centre + 1e-4f * n)) + 1) ++wrong;
+    }
+    EXPECT_EQ(wrong, 0);
+    // Along the top the teeth and slots alternate: one tooth more than there are slots. The
+    // slot floor below is solid.
+    int teeth = 0;
+    bool inside = false;
+    for (int i = 0; i <= 1000; ++i) {
+      float x = -0.5f * size.x + size.x * static_cast<float>(i) / 1000.0f;
+      bool now = Winding(*m, Vec3(x, 0.5f * size.y - 0.005f, 0.0f)) > 0.5f;
+      if (now && !inside) ++teeth;
+      inside = now;
+    }
+    EXPECT_EQ(teeth, slots + 1);
+    EXPECT_GT(Winding(*m, Vec3(0.0f, -0.04f, 0.145f)), 0.5f) << "the foot spans the depth";
+    EXPECT_LT(Winding(*m, Vec3(0.0f, 0.055f, 0.145f)), 0.5f) << "the teeth are narrower than the foot";
+  }
+}
+
+TEST(Meshes, AnExtrusionWithAHoleIsOpenThroughItAndClosedAroundIt) {
+  // A receiver side with an ejection port: 3 x 1 with a 1 x 0.4 opening.
+  for (float bevel : {0.0f, 0.05f}) {
+    SCOPED_TRACE(bevel);
+    MeshShape s = Shape("extrude", {1, 1, 0.4f});
+    s.outline = {{-1.5f, -0.5f}, {1.5f, -0.5f}, {1.5f, 0.5f}, {-1.5f, 0.5f}};
+    s.hole = {{0.0f, -0.1f}, {0.0f, 0.3f}, {1.0f, 0.3f}, {1.0f, -0.1f}};  // either winding
+    s.radius = bevel;
+    std::string error;
+    auto m = kx::meshes::Build(s, &error);
+    EXPECT_TRUE(error.empty()) << error;
+    ExpectWellFormed(*m, false, "holed extrude");
+    EXPECT_TRUE(Closed(*m));
+    int wrong = 0;
+    for (std::size_t t = 0; t < m->indices.size(); t += 3) {
+      const Vec3 &a = m->positions[m->indices[t]], &b = m->positions[m->indices[t + 1]], &c = m->positions[m->indices[t + 2]];
+      Vec3 n = glm::normalize(glm::cross(b - a, c - a)), centre = (a + b + c) / 3.0f;
+      if (std::lround(Winding(*m, centre - 1e-4f * n)) != std::lround(Winding(*m, centre + 1e-4f * n)) + 1) ++wrong;
+    }
+    EXPECT_EQ(wrong, 0) << "faces point out of the material, also into the opening";
+    EXPECT_LT(Winding(*m, Vec3(0.5f, 0.1f, 0.0f)), 0.5f) << "the opening goes through";
+    EXPECT_GT(Winding(*m, Vec3(-0.5f, 0.1f, 0.0f)), 0.5f);
+    EXPECT_GT(Winding(*m, Vec3(0.5f, 0.4f, 0.0f)), 0.5f) << "material above the opening";
+    EXPECT_NEAR(m->boundsMax.x - m->boundsMin.x, 3.0f, 1e-5f);
+    float capArea = 0.0f;
+    for (std::size_t t = 0; t < m->indices.size(); t += 3) {
+      const Vec3 &a = m->positions[m->indices[t]], &b = m->positions[m->indices[t + 1]], &c = m->positions[m->indices[t + 2]];
+      if (m->normals[m->indices[t]] == Vec3(0, 0, -1) && a.z == m->boundsMin.z && b.z == a.z && c.z == a.z)
+        capArea += 0.5f * glm::length(glm::cross(b - a, c - a));
+    }
+    if (bevel == 0.0f) {
+      EXPECT_NEAR(capArea, 3.0f - 0.4f, 1e-4f);
+    }
+  }
+}
+
+TEST(Meshes, PinsOfFewSidesHaveFlatFacets) {
+  MeshShape hex = Shape("pin", {0.2f, 0.2f, 0.08f}, 2);
+  hex.segments = 6;
+  hex.radius = 0.02f;
+  auto m = kx::meshes::Build(hex);
+  EXPECT_TRUE(Closed(*m));
+  std::set<std::array<long, 3>> sideNormals;
+  for (const Vec3& n : m->normals)
+    if (std::fabs(n.z) < 1e-4f) sideNormals.insert({std::lround(n.x * 1e3f), std::lround(n.y * 1e3f), 0});
+  EXPECT_EQ(sideNormals.size(), 6u);
+  // The chamfer takes the corner off the head facing the camera.
+  EXPECT_LT(Winding(*m, Vec3(0.0f, 0.095f, -0.038f)), 0.5f);
+  EXPECT_GT(Winding(*m, Vec3(0.0f, 0.07f, -0.038f)), 0.5f);
 }
 
 TEST(Meshes, BoxCountsAndFaceUvs) {
@@ -158,7 +283,10 @@ TEST(Meshes, BadShapesFallBackToAUnitBoxWithAReason) {
   line.outline = {{0, 0}, {1, 1}, {2, 2}};
   MeshShape few = Shape("extrude", {1, 1, 1});
   few.outline = {{0, 0}, {1, 0}};
-  for (const MeshShape& s : {unknown, flat, nan, line, few}) {
+  MeshShape holeOut = Shape("extrude", {1, 1, 1});
+  holeOut.outline = {{0, 0}, {2, 0}, {2, 1}, {0, 1}};
+  holeOut.hole = {{1.5f, 0.2f}, {2.5f, 0.2f}, {2.5f, 0.8f}, {1.5f, 0.8f}};  // crosses the outline
+  for (const MeshShape& s : {unknown, flat, nan, line, few, holeOut}) {
     std::string error;
     auto m = kx::meshes::Build(s, &error);
     EXPECT_FALSE(error.empty()) << s.primitive;

@@ -27,6 +27,12 @@ struct Mesh {
 
 namespace meshes {
 
+// The most cross slots a rail is built with.
+constexpr int kMaxRailSlots = 32;
+
+// Whether Build knows the primitive.
+bool IsPrimitive(const std::string& name);
+
 // Builds the mesh of a shape. Unknown primitives and degenerate input give a unit box (the
 // reason goes to `error` when given).
 std::shared_ptr<const Mesh> Build(const MeshShape& shape, std::string* error = nullptr);

@@ -87,10 +87,7 @@ const Mesh& MeshRenderer::GetMesh() {
 }
 
 void MeshRenderer::Validate(ValidationReport& report) {
-  static const char* const kPrimitives[] = {"box", "rounded_box", "cylinder", "cone", "sphere", "capsule", "extrude"};
-  bool known = false;
-  for (const char* p : kPrimitives) known = known || shape.primitive == p;
-  if (!known) report.Error("MeshRenderer: unknown primitive \"" + shape.primitive + "\"");
+  if (!meshes::IsPrimitive(shape.primitive)) report.Error("MeshRenderer: unknown primitive \"" + shape.primitive + "\"");
   if (shape.primitive == "extrude" && shape.outline.size() < 3) report.Error("MeshRenderer: extrude needs an outline of at least three points");
   if (shape.size.x <= 0.0f || shape.size.y <= 0.0f || (shape.size.z <= 0.0f && shape.primitive != "extrude"))
     report.Error("MeshRenderer: size must be positive");

@@ -22,13 +22,16 @@ class Texture;
 struct Mesh;
 
 // A mesh made in code from a primitive: "box", "rounded_box", "cylinder", "cone", "sphere",
-// "capsule" or "extrude" (a 2D outline in x-y extruded along z by size.z).
+// "capsule", "extrude" (a 2D outline in x-y extruded along z by size.z), "rail" (an accessory
+// rail along x with `segments` cross slots in its top, its teeth bevelled by `radius`) or "pin"
+// (a cylinder with both ends chamfered by `radius`; eight segments or fewer give flat sides).
 struct MeshShape {
   std::string primitive = "box";
   Vec3 size{1.0f};          // full extents in local units
-  float radius = 0.05f;     // corner radius of rounded boxes; edge bevel of extrusions
-  int segments = 24;        // round primitives
+  float radius = 0.05f;     // corner radius of rounded boxes; edge bevel of extrusions, rails, pins
+  int segments = 24;        // round primitives; the slots of a rail
   std::vector<Vec2> outline;  // extrude: points in x-y, counter-clockwise
+  std::vector<Vec2> hole;     // extrude: an opening through it, inside the outline (a port)
   // Round primitives run along this local axis: 0 = x, 1 = y, 2 = z.
   int axis = 1;
   // Cones: radius at the top (+axis end) over the radius at the base; 0 is a point.
@@ -40,6 +43,7 @@ struct MeshShape {
     v("radius", radius);
     v("segments", segments);
     v("outline", outline);
+    v("hole", hole);
     v("axis", axis);
     v("taper", taper);
   }
