@@ -13,6 +13,7 @@
 #include "engine/render/texture.h"
 #include "engine/scene/scene_object.h"
 #include "engine/scene/world.h"
+#include "gun/gun.h"
 #include "storage/guns_scriptable.h"
 #include "ui/workshop/icon_capture.h"
 
@@ -24,6 +25,9 @@ namespace {
 
 constexpr int kIconSide = 256;  // tiles and cards show icons at most this large
 constexpr float kMargin = 0.08f;  // of the side, around the silhouette
+// Game time a subject runs before its picture (its set-up routines), at the game's frame rate.
+constexpr float kSettleStep = 1.0f / 45.0f;
+constexpr int kSettleFrames = 10;
 
 struct Subject {
   std::string templateName;
@@ -102,7 +106,13 @@ int RunIconCapture(kx::World& world, const LaunchOptions& options) {
       continue;
     }
     kx::SceneObject* subject = world.Instantiate(*original);
-    world.Step(0.0f);
+    // Guns are pictured as the menu previews them: set up and loaded (a launcher with its
+    // rocket, a grenade with its body).
+    for (Gun* gun : subject->GetComponentsInChildren<Gun>(true)) {
+      gun->SetPreviewMode(true);
+      gun->Init();
+    }
+    for (int frame = 0; frame < kSettleFrames; ++frame) world.Step(kSettleStep);
     // A wide first look finds the silhouette; the second frames it.
     camera->orthographicSize = 8.0f;
     cameraObject->GetTransform().SetLocalPosition(kx::Vec3(0, 0, -20));

@@ -7,6 +7,7 @@
 
 #include "core/build_level_manager.h"
 #include "engine/animation/clip_player.h"
+#include "engine/content/content_store.h"
 #include "engine/physics/rigidbody.h"
 #include "gun/models/hand_grenade/mk2.h"
 #include "gun/models/rocket_launcher/rpg_gun.h"
@@ -89,6 +90,26 @@ TEST(StagedGuns, AtStartThePiecesSlideInAndTheHoldersIgnoreTapsUntilThen) {
     EXPECT_NEAR(g->CurrentStick()->GetTransform().LocalPosition().x, 0.0f, 1e-5f);
     EXPECT_NEAR(g->CurrentRocket()->GetTransform().LocalPosition().x, 0.0f, 1e-5f);
     EXPECT_TRUE(guntest::StagedSim(w)->CanReload());
+  }
+}
+
+TEST(StagedGuns, APreviewShowsItsPiecesInPlaceAtOnce) {
+  // The menu's preview and the icon capture picture the gun loaded, without the arrival.
+  for (const char* name : {"guns/rocket_launcher", "guns/hand_grenade"}) {
+    SCOPED_TRACE(name);
+    Workshop w;
+    kx::SceneObject* original = w.tw->Content().Template(name);
+    ASSERT_NE(original, nullptr);
+    auto* g = w.tw->Instantiate(*original)->GetComponent<StagedLoadGun>();
+    ASSERT_NE(g, nullptr);
+    g->SetPreviewMode(true);
+    g->Init();
+    w.Step(2);
+    ASSERT_TRUE(g->Initialized());
+    ASSERT_NE(g->CurrentStick(), nullptr);
+    ASSERT_NE(g->CurrentRocket(), nullptr);
+    EXPECT_NEAR(g->CurrentStick()->GetTransform().LocalPosition().x, 0.0f, 1e-5f);
+    EXPECT_NEAR(g->CurrentRocket()->GetTransform().LocalPosition().x, 0.0f, 1e-5f);
   }
 }
 

@@ -131,7 +131,14 @@ void StagedLoadGun::EndHold() {
 
 kx::Routine StagedLoadGun::OnInitEnumerator() {
   co_await Gun::OnInitEnumerator();
-  if (PreviewMode() || subscribed_) co_return;
+  if (PreviewMode()) {
+    // A preview (the menu's) shows the gun loaded, without the pieces' arrival.
+    MakePieces();
+    Place(currentStick_, 1.0f);
+    Place(currentRocket_, 1.0f);
+    co_return;
+  }
+  if (subscribed_) co_return;
   subscribed_ = true;
   for (auto* holder : {_stickHolder.Get(), _rocketHolder.Get()})
     if (holder) holder->Tapped.Add(this, [this](SimpleTapIntractableGunPart* h) { OnHolderTapped(h); });
