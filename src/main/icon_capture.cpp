@@ -23,7 +23,7 @@
 
 namespace {
 
-constexpr int kIconSide = 256;  // tiles and cards show icons at most this large
+constexpr int kIconSide = 256;  // cards show gun icons at most this large
 constexpr float kMargin = 0.08f;  // of the side, around the silhouette
 // Game time a subject runs before its picture (its set-up routines), at the game's frame rate.
 constexpr float kSettleStep = 1.0f / 45.0f;
@@ -32,7 +32,39 @@ constexpr int kSettleFrames = 10;
 struct Subject {
   std::string templateName;
   std::string iconName;
+  bool halfSize = false;
 };
+
+// Half the side, each pixel the alpha-weighted mean of four (edges stay clean).
+kx::Image HalfSize(const kx::Image& in) {
+  kx::Image out;
+  out.width = in.width / 2;
+  out.height = in.height / 2;
+  out.rgba.assign(static_cast<std::size_t>(out.width) * static_cast<std::size_t>(out.height) * 4, 0);
+  for (int y = 0; y < out.height; ++y)
+    for (int x = 0; x < out.width; ++x) {
+      int sum[3] = {0, 0, 0}, alpha = 0;
+      for (int k = 0; k < 4; ++k) {
+        std::size_t i = (static_cast<std::size_t>(2 * y + k / 2) * static_cast<std::size_t>(in.width) + static_cast<std::size_t>(2 * x + k % 2)) * 4;
+        for (int c = 0; c < 3; ++c) sum[c] += in.rgba[i + c] * in.rgba[i + 3];
+        alpha += in.rgba[i + 3];
+      }
+      std::size_t o = (static_cast<std::size_t>(y) * static_cast<std::size_t>(out.width) + static_cast<std::size_t>(x)) * 4;
+      for (int c = 0; c < 3; ++c) out.rgba[o + c] = static_cast<std::uint8_t>(alpha ? sum[c] / alpha : 0);
+      out.rgba[o + 3] = static_cast<std::uint8_t>((alpha + 2) / 4);
+    }
+  return out;
+}
+
+// Colours to 6 bits a channel (alpha kept): the grain's finest noise is what compresses
+// worst, and icons do not show it.
+void DropLowBits(kx::Image& image) {
+  for (std::size_t i = 0; i + 3 < image.rgba.size(); i += 4)
+    for (std::size_t c = 0; c < 3; ++c) {
+      std::uint8_t v = image.rgba[i + c] & 0xFC;
+      image.rgba[i + c] = static_cast<std::uint8_t>(v | (v >> 6));
+    }
+}
 
 // Every catalogue gun and every part template carrying a build item.
 std::vector<Subject> Subjects(kx::World& world) {
@@ -48,7 +80,8 @@ std::vector<Subject> Subjects(kx::World& world) {
     std::string name = "parts/" + std::filesystem::relative(f, parts).replace_extension("").generic_string();
     kx::SceneObject* t = world.Content().Template(name);
     auto* item = t ? t->GetComponent<BuildItemGoType>() : nullptr;
-    if (item) out.push_back({name, item->Icon()});
+    // Part tiles show their icons at about 150 px: half the side keeps the download small.
+    if (item) out.push_back({name, item->Icon(), true});
   }
   return out;
 }
@@ -141,7 +174,10 @@ int RunIconCapture(kx::World& world, const LaunchOptions& options) {
     camera->orthographicSize = extent * 0.5f / (1.0f - 2.0f * kMargin);
     cameraObject->GetTransform().SetLocalPosition(kx::Vec3(cx, cy, -20));
     world.Step(0.0f);
-    bool ok = RenderMatted(*offscreen, *camera, image) && kx::files::EnsureDirectory(std::filesystem::path(*path).parent_path().string()) && image.WritePng(*path, &error);
+    bool ok = RenderMatted(*offscreen, *camera, image);
+    if (ok && s.halfSize) image = HalfSize(image);
+    if (ok) DropLowBits(image);
+    ok = ok && kx::files::EnsureDirectory(std::filesystem::path(*path).parent_path().string()) && image.WritePng(*path, &error);
     if (ok) {
       ++written;
       kx::Log::Info("Icon written to " + *path);
