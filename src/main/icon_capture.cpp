@@ -23,7 +23,10 @@
 
 namespace {
 
-constexpr int kIconSide = 256;  // cards show gun icons at most this large
+// Drawn at this side and written at half of it, each pixel the mean of four: tiles and
+// cards show icons at about 150 px (the menu's placeholder, larger, only until its preview
+// is ready), and the icons are a good part of the browser's download.
+constexpr int kIconSide = 256;
 constexpr float kMargin = 0.08f;  // of the side, around the silhouette
 // Game time a subject runs before its picture (its set-up routines), at the game's frame rate.
 constexpr float kSettleStep = 1.0f / 45.0f;
@@ -32,7 +35,6 @@ constexpr int kSettleFrames = 10;
 struct Subject {
   std::string templateName;
   std::string iconName;
-  bool halfSize = false;
 };
 
 // Half the side, each pixel the alpha-weighted mean of four (edges stay clean).
@@ -80,8 +82,7 @@ std::vector<Subject> Subjects(kx::World& world) {
     std::string name = "parts/" + std::filesystem::relative(f, parts).replace_extension("").generic_string();
     kx::SceneObject* t = world.Content().Template(name);
     auto* item = t ? t->GetComponent<BuildItemGoType>() : nullptr;
-    // Part tiles show their icons at about 150 px: half the side keeps the download small.
-    if (item) out.push_back({name, item->Icon(), true});
+    if (item) out.push_back({name, item->Icon()});
   }
   return out;
 }
@@ -175,8 +176,10 @@ int RunIconCapture(kx::World& world, const LaunchOptions& options) {
     cameraObject->GetTransform().SetLocalPosition(kx::Vec3(cx, cy, -20));
     world.Step(0.0f);
     bool ok = RenderMatted(*offscreen, *camera, image);
-    if (ok && s.halfSize) image = HalfSize(image);
-    if (ok) DropLowBits(image);
+    if (ok) {
+      image = HalfSize(image);
+      DropLowBits(image);
+    }
     ok = ok && kx::files::EnsureDirectory(std::filesystem::path(*path).parent_path().string()) && image.WritePng(*path, &error);
     if (ok) {
       ++written;
