@@ -76,8 +76,8 @@ class MeshRenderer : public Component {
   std::string material = "default";  // named shared material
   Color color{1.0f};                 // tint of the material's "_Color"
   int sortingOrder = 0;
-  // False for meshes that fly off on their own (spent cases, thrown grenades): the contact
-  // shadow, reflections and edge smoothing stay placed by the rest.
+  // False for meshes that fly off on their own (spent cases): the contact shadow, the
+  // reflections and the edge smoothing stay placed by the rest.
   bool castsShadow = true;
 
   // Materials.
