@@ -52,6 +52,16 @@ void ExpectWellFormed(const Mesh& m, bool convex, const std::string& label) {
   }
 }
 
+// The area of the front cap: triangles facing the camera (-z) on the mesh's front plane.
+float FrontCapArea(const kx::Mesh& m) {
+  float area = 0.0f;
+  for (std::size_t t = 0; t < m.indices.size(); t += 3) {
+    const Vec3 &a = m.positions[m.indices[t]], &b = m.positions[m.indices[t + 1]], &c = m.positions[m.indices[t + 2]];
+    if (m.normals[m.indices[t]] == Vec3(0, 0, -1) && a.z == m.boundsMin.z && b.z == a.z && c.z == a.z) area += 0.5f * glm::length(glm::cross(b - a, c - a));
+  }
+  return area;
+}
+
 TEST(Meshes, EveryPrimitiveIsWellFormedAndHasItsAuthoredExtent) {
   struct Case {
     const char* primitive;
@@ -177,12 +187,7 @@ TEST(Meshes, AnExtrusionWithAHoleIsOpenThroughItAndClosedAroundIt) {
     EXPECT_GT(Winding(*m, Vec3(-0.5f, 0.1f, 0.0f)), 0.5f);
     EXPECT_GT(Winding(*m, Vec3(0.5f, 0.4f, 0.0f)), 0.5f) << "material above the opening";
     EXPECT_NEAR(m->boundsMax.x - m->boundsMin.x, 3.0f, 1e-5f);
-    float capArea = 0.0f;
-    for (std::size_t t = 0; t < m->indices.size(); t += 3) {
-      const Vec3 &a = m->positions[m->indices[t]], &b = m->positions[m->indices[t + 1]], &c = m->positions[m->indices[t + 2]];
-      if (m->normals[m->indices[t]] == Vec3(0, 0, -1) && a.z == m->boundsMin.z && b.z == a.z && c.z == a.z)
-        capArea += 0.5f * glm::length(glm::cross(b - a, c - a));
-    }
+    const float capArea = FrontCapArea(*m);
     if (bevel == 0.0f) {
       EXPECT_NEAR(capArea, 3.0f - 0.4f, 1e-4f);
     }
@@ -260,12 +265,7 @@ TEST(Meshes, ConcaveExtrusionTriangulatesToItsArea) {
     EXPECT_NEAR(m->boundsMax.z - m->boundsMin.z, 0.5f, 1e-5f);
     EXPECT_NEAR(m->boundsMax.x - m->boundsMin.x, 3.0f, 1e-5f);
     // The front cap faces the camera (-z) and covers the outline's area.
-    float capArea = 0.0f;
-    for (std::size_t t = 0; t < m->indices.size(); t += 3) {
-      const Vec3 &a = m->positions[m->indices[t]], &b = m->positions[m->indices[t + 1]], &c = m->positions[m->indices[t + 2]];
-      if (m->normals[m->indices[t]] == Vec3(0, 0, -1) && a.z == m->boundsMin.z && b.z == a.z && c.z == a.z)
-        capArea += 0.5f * glm::length(glm::cross(b - a, c - a));
-    }
+    const float capArea = FrontCapArea(*m);
     if (bevel == 0.0f) EXPECT_NEAR(capArea, 4.0f, 1e-4f);
     else EXPECT_LT(capArea, 4.0f) << "a bevelled cap is inset";
   }
