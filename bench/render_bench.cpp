@@ -25,7 +25,9 @@
 #if __has_include(<valgrind/callgrind.h>)
 #include <valgrind/callgrind.h>
 #else
-#define CALLGRIND_TOGGLE_COLLECT
+#define CALLGRIND_TOGGLE_COLLECT \
+  do {            \
+  } while (false)
 #endif
 
 #include "engine/render/renderer.h"
