@@ -15,6 +15,7 @@
 #include "storage/pref_manager.h"
 #include "storage/resource_manager.h"
 #include "storage/storage_context.h"
+#include "tutorial/gun_simulator_tutorial_controller.h"
 
 namespace kxbench {
 
@@ -31,7 +32,9 @@ struct FiringWorkshop {
     // A returning player: the first-visit tutorial would hold the gun.
     StorageContext::Of(*world);
     ResourceManager::SetIsBasicTutorialCompleted(true);
-    for (const char* lesson : {"HasReloadTutorialComplete", "HasLoadTutorialComplete", "HasSafetySwitchTutorialComplete"}) PrefManager::SetBool(lesson, true);
+    for (const char* lesson : {Build::GunSimulatorTutorialController::kReloadKey, Build::GunSimulatorTutorialController::kLoadKey,
+                                Build::GunSimulatorTutorialController::kSafetyKey})
+      PrefManager::SetBool(lesson, true);
     GameManager::BuildLoadGunDetails.gunId = "MagazineRifle";
     world->LoadScene("Build");
     for (int i = 0; i < 30 && !(Build::LevelManager::Instance() && Build::LevelManager::Instance()->Initialized()); ++i) Step();

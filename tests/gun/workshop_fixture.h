@@ -21,6 +21,7 @@
 #include "storage/resource_manager.h"
 #include "storage/storage_context.h"
 #include "support/test_world.h"
+#include "tutorial/gun_simulator_tutorial_controller.h"
 
 namespace guntest {
 
@@ -53,7 +54,8 @@ struct Workshop {
     StorageContext::Of(*tw);
     ResourceManager::SetIsBasicTutorialCompleted(true);
     if (!lessonsToo) return;
-    for (const char* lesson : {"HasReloadTutorialComplete", "HasLoadTutorialComplete", "HasSafetySwitchTutorialComplete"})
+    for (const char* lesson : {Build::GunSimulatorTutorialController::kReloadKey, Build::GunSimulatorTutorialController::kLoadKey,
+                                Build::GunSimulatorTutorialController::kSafetyKey})
       PrefManager::SetBool(lesson, true);
   }
 

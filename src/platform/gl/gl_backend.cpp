@@ -264,7 +264,6 @@ void main() {
 // Edge smoothing on targets without multisampling: a fast approximate anti-aliasing pass
 // over a copy of the pixels around the meshes.
 const char* const kEdgeFragment = R"(
-in vec2 v_uv;
 out vec4 o_color;
 uniform sampler2D u_src;  // a copy of the target, pixel for pixel
 uniform vec2 u_texel;

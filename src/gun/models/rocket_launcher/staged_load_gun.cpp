@@ -133,9 +133,7 @@ kx::Routine StagedLoadGun::OnInitEnumerator() {
   co_await Gun::OnInitEnumerator();
   if (PreviewMode()) {
     // A preview (the menu's) shows the gun loaded, without the pieces' arrival.
-    MakePieces();
-    Place(currentStick_, 1.0f);
-    Place(currentRocket_, 1.0f);
+    PlacePiecesHome();
     co_return;
   }
   if (subscribed_) co_return;
@@ -367,10 +365,14 @@ kx::Routine StagedLoadGun::ArrivalRoutine(float delay) {
   EndArrival();
 }
 
-void StagedLoadGun::EndArrival() {
+void StagedLoadGun::PlacePiecesHome() {
   MakePieces();
   Place(currentStick_, 1.0f);
   Place(currentRocket_, 1.0f);
+}
+
+void StagedLoadGun::EndArrival() {
+  PlacePiecesHome();
   arriving_ = false;
   EndHold();
 }

@@ -99,6 +99,8 @@ class StagedLoadGun : public Gun {
   void BringInAmmo(float delay);
   kx::Routine ArrivalRoutine(float delay);
   void MakePieces();
+  // Both pieces made if missing and placed home in their holders.
+  void PlacePiecesHome();
   void EndArrival();
 
   // Every part is kept non-interactive while any hold lasts; the end gives each back what the
