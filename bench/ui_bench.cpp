@@ -1,11 +1,17 @@
 // UI layout and draw-list building for a screen of 300 elements: a scrolling list of 100 rows,
-// each an image with a button and a text label, under vertical layout groups.
+// each an image with a button and a text label, under vertical layout groups. And the drawing
+// of the firing workshop's UI alone, presented at 1280 x 720:
+//   BM_WorkshopUiDrawn  the overlay of BM_WorkshopContinuousFireDrawn on a cleared frame; less
+//                       BM_EmptyFrame, it is what the UI costs (scripts/bench-instructions
+//                       BM_EmptyFrame BM_WorkshopUiDrawn)
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 
 #include "engine/core/time.h"
+#include "engine/render/renderer.h"
 #include "engine/scene/world.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/graphic.h"
@@ -14,6 +20,8 @@
 #include "engine/ui/scroll_rect.h"
 #include "engine/ui/selectable.h"
 #include "engine/ui/ui_system.h"
+#include "support/drawn_frames.h"
+#include "support/firing_workshop.h"
 
 namespace {
 
@@ -94,5 +102,50 @@ void BM_UiFrame300(benchmark::State& state) {
   for (auto _ : state) s.world->Step(1.0f / 45.0f);
 }
 BENCHMARK(BM_UiFrame300)->Unit(benchmark::kMicrosecond);
+
+void BM_WorkshopUiDrawn(benchmark::State& state) {
+#ifdef KALVEX_HAS_WINDOW
+  if (!kxbench::NeedDisplay(state)) return;
+  kxbench::FiringWorkshop w(kxbench::kDrawnWidth, kxbench::kDrawnHeight);
+  std::string error;
+  auto off = kxbench::TargetLikeTheWindow(*w.world, error);
+  if (!w.gun || !off) {
+    state.SkipWithError(w.gun ? ("no off-screen target: " + error).c_str() : "the workshop has no gun");
+    return;
+  }
+  kx::Renderer& renderer = w.world->System<kx::Renderer>();
+  kx::Image image;
+  auto draw = [&] {
+    kx::RenderFrame frame = renderer.BuildFrame(kxbench::kDrawnWidth, kxbench::kDrawnHeight);
+    frame.passes.clear();
+    renderer.Backend().Draw(frame);
+    return renderer.Backend().ReadPixels(image);
+  };
+  draw();
+  kxbench::CollectDrawingUnderCallgrind([&] { w.Step(); }, [&] { draw(); });
+  for (auto _ : state) {
+    state.PauseTiming();
+    w.Step();
+    state.ResumeTiming();
+    if (!draw()) {
+      state.SkipWithError("the frame could not be read back");
+      return;
+    }
+    benchmark::DoNotOptimize(image.rgba.data());
+  }
+  const kx::ui::UiDrawList& list = w.world->System<kx::ui::UiSystem>().DrawList();
+  double covered = 0.0;
+  for (const kx::ui::UiQuad& q : list.quads) {
+    kx::Vec2 a = q.pos[2] - q.pos[0], b = q.pos[3] - q.pos[1];
+    covered += 0.5 * std::fabs(static_cast<double>(a.x * b.y - a.y * b.x));
+  }
+  state.counters["draw_calls"] = kxbench::GlBackend(*w.world).LastOverlayDrawCalls();
+  state.counters["quads"] = static_cast<double>(list.quads.size());
+  state.counters["covered_pixels"] = covered;
+#else
+  state.SkipWithError("this build has no window support");
+#endif
+}
+BENCHMARK(BM_WorkshopUiDrawn)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 }  // namespace

@@ -60,6 +60,18 @@ void AddQuad(QuadBatch& batch, const Vec3 corners[4], const Vec2 uvs[4], const C
   for (int i = 0; i < 4; ++i) batch.vertices.push_back({corners[i], uvs[i], color});
 }
 
+// Texels of `texture` per screen pixel along the quad's longer-scaled side (0: degenerate).
+float TexelsPerPixel(const Texture& texture, const Vec3 corners[4], const Vec2 uvs[4]) {
+  const Vec2 size(static_cast<float>(texture.Width()), static_cast<float>(texture.Height()));
+  float best = 0.0f;
+  for (int side : {1, 3}) {
+    float pixels = glm::length(Vec2(corners[side] - corners[0]));
+    if (pixels <= 1e-3f) return 0.0f;
+    best = std::max(best, glm::length((uvs[side] - uvs[0]) * size) / pixels);
+  }
+  return best;
+}
+
 }  // namespace
 
 RenderFrame Renderer::BuildFrame(int width, int height) {
@@ -251,6 +263,7 @@ void Renderer::AddOverlay(RenderFrame& frame) {
     } else {
       for (int i = 0; i < 4; ++i) corners[i] = Vec3(uq.pos[i].x * sx, uq.pos[i].y * sy, 0.0f);
     }
+    if (q.texture && uiSpriteLevels && !(canvas && canvas->worldSpace)) q.texture = &spriteLevels_.At(*q.texture, TexelsPerPixel(*q.texture, corners, uq.uv));
     if (uq.clipped) {
       q.clipped = true;
       q.clip = Vec4(uq.clip.x * sx, uq.clip.y * sy, uq.clip.w * sx, uq.clip.h * sy);

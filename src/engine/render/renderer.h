@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/render/render_frame.h"
+#include "engine/render/sprite_levels.h"
 #include "engine/render/texture.h"
 #include "engine/scene/world_system.h"
 
@@ -55,6 +56,9 @@ class Renderer : public WorldSystem {
 
   // Draw the user interface (on by default).
   bool drawUi = true;
+  // Screen-space UI sprites sample the halving of their image that suits their drawn size,
+  // without blending mipmap levels per pixel (on by default).
+  bool uiSpriteLevels = true;
 
  private:
   void BuildPass(Camera& camera, int width, int height, RenderFrame& frame);
@@ -63,6 +67,7 @@ class Renderer : public WorldSystem {
   World& world_;
   std::unique_ptr<RenderBackend> backend_;
   std::int64_t framesDrawn_ = 0;
+  SpriteLevels spriteLevels_;
 };
 
 }  // namespace kx
