@@ -72,6 +72,18 @@ float TexelsPerPixel(const Texture& texture, const Vec3 corners[4], const Vec2 u
   return best;
 }
 
+// Whether `upper` is a sprite drawn on exactly the rectangle, texture coordinates and clip of
+// the sprite `lower`.
+bool StacksOn(const ui::UiQuad& upper, const ui::UiQuad& lower) {
+  if (upper.textureKind != ui::QuadTexture::Named || upper.texture.empty() || upper.canvas != lower.canvas || upper.clipped != lower.clipped)
+    return false;
+  if (upper.clipped && (upper.clip.x != lower.clip.x || upper.clip.y != lower.clip.y || upper.clip.w != lower.clip.w || upper.clip.h != lower.clip.h))
+    return false;
+  for (int i = 0; i < 4; ++i)
+    if (upper.pos[i] != lower.pos[i] || upper.uv[i] != lower.uv[i]) return false;
+  return true;
+}
+
 }  // namespace
 
 RenderFrame Renderer::BuildFrame(int width, int height) {
@@ -238,7 +250,10 @@ void Renderer::AddOverlay(RenderFrame& frame) {
   // Screen-space pixels of the draw list map onto this frame's size.
   float sx = list.screenWidth > 0 ? static_cast<float>(frame.width) / static_cast<float>(list.screenWidth) : 1.0f;
   float sy = list.screenHeight > 0 ? static_cast<float>(frame.height) / static_cast<float>(list.screenHeight) : 1.0f;
-  for (const ui::UiQuad& uq : list.quads) {
+  spriteStacks_.NextFrame();
+  std::vector<SpriteLayer> layers;
+  for (std::size_t index = 0; index < list.quads.size(); ++index) {
+    const ui::UiQuad& uq = list.quads[index];
     const ui::UiCanvasInfo* canvas =
         uq.canvas >= 0 && static_cast<std::size_t>(uq.canvas) < list.canvases.size() ? &list.canvases[static_cast<std::size_t>(uq.canvas)] : nullptr;
     QuadBatch q;
@@ -246,6 +261,7 @@ void Renderer::AddOverlay(RenderFrame& frame) {
     if (uq.textureKind == ui::QuadTexture::Named && !uq.texture.empty()) q.texture = res.GetTexture(uq.texture).get();
     else if (uq.textureKind == ui::QuadTexture::FontAtlas) q.atlas = list.atlas;
     if (uq.textureKind == ui::QuadTexture::FontAtlas && !q.atlas) continue;
+    Color color = uq.color;
     Vec3 corners[4];
     if (canvas && canvas->worldSpace) {
       // World-space canvases: project through the main camera into pixels.
@@ -263,13 +279,32 @@ void Renderer::AddOverlay(RenderFrame& frame) {
     } else {
       for (int i = 0; i < 4; ++i) corners[i] = Vec3(uq.pos[i].x * sx, uq.pos[i].y * sy, 0.0f);
     }
-    if (q.texture && uiSpriteLevels && !(canvas && canvas->worldSpace)) q.texture = &spriteLevels_.At(*q.texture, TexelsPerPixel(*q.texture, corners, uq.uv));
+    if (q.texture && uiSpriteLevels && !(canvas && canvas->worldSpace)) {
+      const float texelsPerPixel = TexelsPerPixel(*q.texture, corners, uq.uv);
+      const int level = SpriteLevels::LevelFor(*q.texture, texelsPerPixel);
+      std::size_t end = index + 1;
+      if (uiSpriteStacks && level >= 0)
+        while (end < list.quads.size() && StacksOn(list.quads[end], uq)) ++end;
+      const Texture* baked = nullptr;
+      if (end - index >= 2) {
+        layers.clear();
+        for (std::size_t k = index; k < end; ++k) layers.push_back({res.GetTexture(list.quads[k].texture).get(), list.quads[k].color});
+        baked = spriteStacks_.Baked(layers, level, spriteLevels_);
+      }
+      if (baked) {
+        q.texture = baked;
+        color = Color(1.0f);
+        index = end - 1;
+      } else {
+        q.texture = &spriteLevels_.At(*q.texture, texelsPerPixel);
+      }
+    }
     if (uq.clipped) {
       q.clipped = true;
       q.clip = Vec4(uq.clip.x * sx, uq.clip.y * sy, uq.clip.w * sx, uq.clip.h * sy);
       if (q.clip.z <= 0.0f || q.clip.w <= 0.0f) continue;
     }
-    AddQuad(q, corners, uq.uv, uq.color);
+    AddQuad(q, corners, uq.uv, color);
     // Merge with the previous batch when the state matches.
     if (!frame.overlay.empty()) {
       QuadBatch& last = frame.overlay.back();

@@ -8,6 +8,7 @@
 
 #include "engine/render/render_frame.h"
 #include "engine/render/sprite_levels.h"
+#include "engine/render/sprite_stacks.h"
 #include "engine/render/texture.h"
 #include "engine/scene/world_system.h"
 
@@ -59,6 +60,9 @@ class Renderer : public WorldSystem {
   // Screen-space UI sprites sample the halving of their image that suits their drawn size,
   // without blending mipmap levels per pixel (on by default).
   bool uiSpriteLevels = true;
+  // With those levels, sprites stacked on one rectangle (a button's disc and ring) are drawn
+  // as one baked sprite once their colours hold still (on by default).
+  bool uiSpriteStacks = true;
 
  private:
   void BuildPass(Camera& camera, int width, int height, RenderFrame& frame);
@@ -68,6 +72,7 @@ class Renderer : public WorldSystem {
   std::unique_ptr<RenderBackend> backend_;
   std::int64_t framesDrawn_ = 0;
   SpriteLevels spriteLevels_;
+  SpriteStacks spriteStacks_;
 };
 
 }  // namespace kx

@@ -31,11 +31,20 @@ Image HalvedImage(const Image& image, int level) {
   return out;
 }
 
-const Texture& SpriteLevels::At(const Texture& texture, float texelsPerPixel) {
-  if (!texture.mipmaps || !texture.filterLinear || texture.Pixels().Empty() || !(texelsPerPixel > 0.0f)) return texture;
+int SpriteLevels::LevelFor(const Texture& texture, float texelsPerPixel) {
+  if (!texture.mipmaps || !texture.filterLinear || texture.Pixels().Empty() || !(texelsPerPixel > 0.0f)) return -1;
   // The level GL would pick with the nearest mipmap (half a level either way).
   const int deepest = static_cast<int>(std::floor(std::log2(static_cast<float>(std::max(texture.Width(), texture.Height())))));
-  const int level = std::clamp(static_cast<int>(std::floor(std::log2(texelsPerPixel) + 0.5f)), 0, deepest);
+  return std::clamp(static_cast<int>(std::floor(std::log2(texelsPerPixel) + 0.5f)), 0, deepest);
+}
+
+const Texture& SpriteLevels::At(const Texture& texture, float texelsPerPixel) {
+  const int level = LevelFor(texture, texelsPerPixel);
+  return level < 0 ? texture : Level(texture, level);
+}
+
+const Texture& SpriteLevels::Level(const Texture& texture, int level) {
+  if (level < 0) return texture;
   Entry& e = entries_[texture.Id()];
   if (e.version != texture.Version()) {
     // The same textures again with new pixels, so a backend refills its copies.

@@ -21,6 +21,9 @@ class SpriteLevels {
   // screen pixel): the texture itself when it is not mipmapped, else the level of detail
   // nearest that scale without mipmaps of its own. Stays valid while this cache lives.
   const Texture& At(const Texture& texture, float texelsPerPixel);
+  // The halving At picks (-1: the texture itself is sampled), and that halving.
+  static int LevelFor(const Texture& texture, float texelsPerPixel);
+  const Texture& Level(const Texture& texture, int level);
 
  private:
   struct Entry {
