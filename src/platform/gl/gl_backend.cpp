@@ -206,9 +206,9 @@ uniform int u_alphaOnly;
 void main() {
   vec4 t = texture(u_tex, v_uv);
   if (u_alphaOnly == 1) t = vec4(1.0, 1.0, 1.0, t.r);
+  // No discard of clear texels: software rasterisers blend whole blocks of pixels anyway, and
+  // the test costs them more than the blend it would skip.
   o_color = t * v_color;
-  // Clear texels (a soft puff's corners, the space around a glyph) skip the blend.
-  if (o_color.a < 0.004) discard;
 }
 )";
 
