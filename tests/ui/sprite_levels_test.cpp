@@ -10,6 +10,7 @@
 #include "engine/render/sprite_levels.h"
 #include "engine/render/sprite_stacks.h"
 #include "engine/render/texture.h"
+#include "gun/workshop_fixture.h"
 #include "ui_fixture.h"
 
 #ifdef KALVEX_HAS_WINDOW
@@ -249,6 +250,33 @@ TEST(SpriteStacks, BakedButtonsLookAsTheirLayersWithFewerDraws) {
   }
   ASSERT_TRUE(off->Render(baked));
   EXPECT_EQ(backend.LastOverlayDrawCalls(), bakedDraws);
+}
+
+TEST(SpriteStacks, TheWorkshopLooksTheSameWithItsButtonsBaked) {
+  setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
+  std::string why;
+  if (!platform::DisplayAvailable(&why)) GTEST_SKIP() << "window test skipped: " << why;
+  guntest::Workshop w;
+  ASSERT_TRUE(w.manager && w.manager->Initialized());
+  w.Step(30);
+  std::string error;
+  auto off = platform::OffscreenRenderer::Create(*w.tw, 1280, 800, &error, 0);
+  ASSERT_TRUE(off) << error;
+  Renderer& renderer = w.tw->System<Renderer>();
+  auto& backend = static_cast<gl::GlRenderBackend&>(renderer.Backend());
+  renderer.uiSpriteStacks = false;
+  Image layers, baked;
+  ASSERT_TRUE(off->Render(layers));
+  const int layerDraws = backend.LastOverlayDrawCalls();
+  renderer.uiSpriteStacks = true;
+  ASSERT_TRUE(off->Render(baked));
+  ASSERT_TRUE(off->Render(baked));
+  Save(layers, "workshop_layers");
+  Save(baked, "workshop_baked");
+  EXPECT_LT(backend.LastOverlayDrawCalls(), layerDraws);
+  Difference d = Compare(baked, layers);
+  EXPECT_LE(d.worst, 8);
+  EXPECT_LT(d.mean, 0.05);
 }
 
 #endif
