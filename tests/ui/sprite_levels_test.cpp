@@ -223,6 +223,7 @@ TEST(SpriteStacks, BakedButtonsLookAsTheirLayersWithFewerDraws) {
   ASSERT_TRUE(off) << error;
   Renderer& renderer = b.ui.W().System<Renderer>();
   auto& backend = static_cast<gl::GlRenderBackend&>(renderer.Backend());
+  renderer.uiSpriteAtlas = false;  // draw calls then count the sprites' textures
   renderer.uiSpriteStacks = false;
   Image layers, baked;
   ASSERT_TRUE(off->Render(layers));
@@ -264,6 +265,7 @@ TEST(SpriteStacks, TheWorkshopLooksTheSameWithItsButtonsBaked) {
   ASSERT_TRUE(off) << error;
   Renderer& renderer = w.tw->System<Renderer>();
   auto& backend = static_cast<gl::GlRenderBackend&>(renderer.Backend());
+  renderer.uiSpriteAtlas = false;
   renderer.uiSpriteStacks = false;
   Image layers, baked;
   ASSERT_TRUE(off->Render(layers));
@@ -277,6 +279,17 @@ TEST(SpriteStacks, TheWorkshopLooksTheSameWithItsButtonsBaked) {
   Difference d = Compare(baked, layers);
   EXPECT_LE(d.worst, 8);
   EXPECT_LT(d.mean, 0.05);
+
+  // In one atlas, the buttons and their labels take a few draw calls for the same picture.
+  renderer.uiSpriteAtlas = true;
+  Image atlas;
+  ASSERT_TRUE(off->Render(atlas));
+  ASSERT_TRUE(off->Render(atlas));
+  Save(atlas, "workshop_atlas");
+  EXPECT_LE(backend.LastOverlayDrawCalls(), 4);
+  Difference a = Compare(atlas, baked);
+  EXPECT_LE(a.worst, 2);
+  EXPECT_LT(a.mean, 0.01);
 }
 
 #endif

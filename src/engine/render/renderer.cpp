@@ -84,6 +84,31 @@ bool StacksOn(const ui::UiQuad& upper, const ui::UiQuad& lower) {
   return true;
 }
 
+bool InsideImage(const Vec2 uvs[4]) {
+  for (int i = 0; i < 4; ++i)
+    if (!(uvs[i].x >= 0.0f && uvs[i].x <= 1.0f && uvs[i].y >= 0.0f && uvs[i].y <= 1.0f)) return false;
+  return true;
+}
+
+// Pixel bounds of the quad at `v` (four vertices): x0, y0, x1, y1.
+Vec4 QuadBox(const QuadVertex* v) {
+  Vec2 lo(v[0].position), hi(v[0].position);
+  for (int i = 1; i < 4; ++i) {
+    lo = glm::min(lo, Vec2(v[i].position));
+    hi = glm::max(hi, Vec2(v[i].position));
+  }
+  return Vec4(lo, hi);
+}
+
+// Whether any quad of the batch covers pixels inside `box`.
+bool Overlaps(const QuadBatch& batch, const Vec4& box) {
+  for (std::size_t i = 0; i + 4 <= batch.vertices.size(); i += 4) {
+    Vec4 b = QuadBox(&batch.vertices[i]);
+    if (b.x < box.z && box.x < b.z && b.y < box.w && box.y < b.w) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 RenderFrame Renderer::BuildFrame(int width, int height) {
@@ -251,6 +276,7 @@ void Renderer::AddOverlay(RenderFrame& frame) {
   float sx = list.screenWidth > 0 ? static_cast<float>(frame.width) / static_cast<float>(list.screenWidth) : 1.0f;
   float sy = list.screenHeight > 0 ? static_cast<float>(frame.height) / static_cast<float>(list.screenHeight) : 1.0f;
   spriteStacks_.NextFrame();
+  spriteAtlas_.NextFrame();
   std::vector<SpriteLayer> layers;
   for (std::size_t index = 0; index < list.quads.size(); ++index) {
     const ui::UiQuad& uq = list.quads[index];
@@ -304,17 +330,29 @@ void Renderer::AddOverlay(RenderFrame& frame) {
       q.clip = Vec4(uq.clip.x * sx, uq.clip.y * sy, uq.clip.w * sx, uq.clip.h * sy);
       if (q.clip.z <= 0.0f || q.clip.w <= 0.0f) continue;
     }
-    AddQuad(q, corners, uq.uv, color);
-    // Merge with the previous batch when the state matches.
-    if (!frame.overlay.empty()) {
-      QuadBatch& last = frame.overlay.back();
-      if (last.texture == q.texture && last.atlas == q.atlas && last.clipped == q.clipped && (!q.clipped || last.clip == q.clip)) {
-        last.vertices.insert(last.vertices.end(), q.vertices.begin(), q.vertices.end());
-        continue;
-      }
+    Vec2 uvs[4] = {uq.uv[0], uq.uv[1], uq.uv[2], uq.uv[3]};
+    Vec2 scale, offset;
+    if (q.texture && uiSpriteAtlas && InsideImage(uvs) && spriteAtlas_.Place(*q.texture, scale, offset)) {
+      for (Vec2& uv : uvs) uv = offset + uv * scale;
+      q.texture = &spriteAtlas_.Atlas();
     }
-    frame.overlay.push_back(std::move(q));
+    AddQuad(q, corners, uvs, color);
+    // Into the latest batch of the same state, past batches none of whose quads it overlaps.
+    constexpr std::size_t kLookBack = 32;
+    const Vec4 box = QuadBox(q.vertices.data());
+    bool merged = false;
+    for (std::size_t b = frame.overlay.size(); b-- > 0 && frame.overlay.size() - b <= kLookBack;) {
+      QuadBatch& batch = frame.overlay[b];
+      if (batch.texture == q.texture && batch.atlas == q.atlas && batch.blend == q.blend && batch.clipped == q.clipped && (!q.clipped || batch.clip == q.clip)) {
+        batch.vertices.insert(batch.vertices.end(), q.vertices.begin(), q.vertices.end());
+        merged = true;
+        break;
+      }
+      if (!uiSpriteAtlas || Overlaps(batch, box)) break;
+    }
+    if (!merged) frame.overlay.push_back(std::move(q));
   }
+  spriteAtlas_.Finish();
 }
 
 }  // namespace kx

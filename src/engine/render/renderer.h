@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/render/render_frame.h"
+#include "engine/render/sprite_atlas.h"
 #include "engine/render/sprite_levels.h"
 #include "engine/render/sprite_stacks.h"
 #include "engine/render/texture.h"
@@ -63,6 +64,10 @@ class Renderer : public WorldSystem {
   // With those levels, sprites stacked on one rectangle (a button's disc and ring) are drawn
   // as one baked sprite once their colours hold still (on by default).
   bool uiSpriteStacks = true;
+  // Those sprites share one atlas texture, and each UI quad joins the latest batch of its
+  // texture that nothing drawn after it overlaps: a screen of buttons and labels takes a few
+  // draw calls, with the same picture (on by default).
+  bool uiSpriteAtlas = true;
 
  private:
   void BuildPass(Camera& camera, int width, int height, RenderFrame& frame);
@@ -73,6 +78,7 @@ class Renderer : public WorldSystem {
   std::int64_t framesDrawn_ = 0;
   SpriteLevels spriteLevels_;
   SpriteStacks spriteStacks_;
+  SpriteAtlas spriteAtlas_;
 };
 
 }  // namespace kx
