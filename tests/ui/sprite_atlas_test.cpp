@@ -73,6 +73,12 @@ TEST(SpriteAtlas, AFullAtlasIsPackedAgainNextFrame) {
   EXPECT_EQ(placed, 16);  // four shelves of four
   EXPECT_FALSE(atlas.Place(sprites[30], scale, offset));
   EXPECT_TRUE(atlas.Place(sprites[3], scale, offset)) << "already placed this frame";
+  // While every packed sprite is still drawn, the others keep their own textures.
+  atlas.NextFrame();
+  for (int i = 0; i < 16; ++i) EXPECT_TRUE(atlas.Place(sprites[static_cast<std::size_t>(i)], scale, offset));
+  EXPECT_FALSE(atlas.Place(sprites[30], scale, offset));
+  // Once some are no longer drawn, the atlas is packed again with what is.
+  atlas.NextFrame();
   atlas.NextFrame();
   EXPECT_TRUE(atlas.Place(sprites[30], scale, offset));
   EXPECT_EQ(offset, Vec2(static_cast<float>(SpriteAtlas::kPad) / SpriteAtlas::kSize));

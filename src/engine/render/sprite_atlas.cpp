@@ -50,7 +50,7 @@ bool SpriteAtlas::Place(const Texture& sprite, Vec2& scale, Vec2& offset) {
       full_ = true;
       return false;
     }
-    Slot slot{shelfX_ + kPad, shelfY_ + kPad, img.width, img.height, 0};
+    Slot slot{shelfX_ + kPad, shelfY_ + kPad, img.width, img.height, 0, true};
     shelfX_ += w;
     shelfH_ = std::max(shelfH_, h);
     it = slots_.insert({sprite.Id(), slot}).first;
@@ -59,6 +59,7 @@ bool SpriteAtlas::Place(const Texture& sprite, Vec2& scale, Vec2& offset) {
     Copy(img, it->second);
     it->second.version = sprite.Version();
   }
+  it->second.used = true;
   const Slot& s = it->second;
   scale = Vec2(static_cast<float>(s.w), static_cast<float>(s.h)) / static_cast<float>(kSize);
   offset = Vec2(static_cast<float>(s.x), static_cast<float>(s.y)) / static_cast<float>(kSize);
@@ -74,7 +75,12 @@ const Texture& SpriteAtlas::Finish() {
 }
 
 void SpriteAtlas::NextFrame() {
-  if (!full_) return;
+  bool stale = false;
+  for (auto& [id, slot] : slots_) {
+    stale = stale || !slot.used;
+    slot.used = false;
+  }
+  if (!full_ || !stale) return;
   slots_.clear();
   shelfX_ = shelfY_ = shelfH_ = 0;
   full_ = false;

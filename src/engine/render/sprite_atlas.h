@@ -23,7 +23,8 @@ class SpriteAtlas {
   bool Place(const Texture& sprite, Vec2& scale, Vec2& offset);
   // The atlas with this frame's sprites: call after the frame's last Place.
   const Texture& Finish();
-  // Starts a frame: an atlas that ran out of room is emptied and packed again from now on.
+  // Starts a frame: an atlas that ran out of room while holding sprites the last frame did not
+  // draw is emptied and packed again from now on (one that all of them need stays as it is).
   void NextFrame();
   const Texture& Atlas() const { return *texture_; }
 
@@ -31,6 +32,7 @@ class SpriteAtlas {
   struct Slot {
     int x = 0, y = 0, w = 0, h = 0;
     std::uint64_t version = 0;
+    bool used = true;  // placed since the last NextFrame
   };
   void Copy(const Image& from, const Slot& slot);
 
