@@ -26,7 +26,7 @@ layout(location = 0) in vec3 a_position;
 layout(location = 1) in vec3 a_normal;
 layout(location = 2) in vec2 a_uv;
 layout(location = 3) in float a_part;
-uniform mat4 u_models[KX_MAX_PARTS];
+uniform vec4 u_modelRows[KX_MAX_PARTS * 3];  // each part's affine transform, its top three rows
 uniform vec4 u_colors[KX_MAX_PARTS];
 uniform mat4 u_viewProj;
 out vec3 v_worldPos;
@@ -39,9 +39,9 @@ out vec3 v_objNormal;
 #endif
 void main() {
   int part = gl_InstanceID + int(a_part + 0.5);
-  mat4 model = u_models[part];
-  mat3 m = mat3(model);
-  vec4 world = model * vec4(a_position, 1.0);
+  vec4 r0 = u_modelRows[part * 3], r1 = u_modelRows[part * 3 + 1], r2 = u_modelRows[part * 3 + 2];
+  mat3 m = mat3(r0.x, r1.x, r2.x, r0.y, r1.y, r2.y, r0.z, r1.z, r2.z);
+  vec4 world = vec4(dot(r0, vec4(a_position, 1.0)), dot(r1, vec4(a_position, 1.0)), dot(r2, vec4(a_position, 1.0)), 1.0);
   v_worldPos = world.xyz;
   // The inverse transpose of a rotation-and-scale matrix is the matrix over its scale squared.
   v_normal = m * (a_normal / vec3(dot(m[0], m[0]), dot(m[1], m[1]), dot(m[2], m[2])));
@@ -229,6 +229,9 @@ in vec4 v_color;
 out vec4 o_color;
 void main() { o_color = v_color; }
 )";
+
+// The lit vertex shader's uniforms within the least any target offers.
+static_assert(kMaxBatchParts * 4 + 4 <= 256, "the part arrays outgrow the vertex uniforms of OpenGL ES 3.0");
 
 // "_BumpScale" 1 is a relief this deep, in world units.
 constexpr float kBumpDepth = 0.02f;
@@ -851,15 +854,16 @@ void GlRenderBackend::DrawParts(const CameraPass& pass, const kx::DrawBatch& bat
   glUseProgram(p.id);
   Mat4 viewProj = pass.projection * pass.view;
   glUniformMatrix4fv(p.U("u_viewProj"), 1, GL_FALSE, &viewProj[0][0]);
-  Mat4 models[kMaxBatchParts];
+  Vec4 rows[kMaxBatchParts * 3];
   Color colors[kMaxBatchParts];
   const std::size_t parts = std::min(batch.draws.size(), kMaxBatchParts);
   for (std::size_t i = 0; i < parts; ++i) {
     const MeshDraw& d = draws[batch.draws[i]];
-    models[i] = d.model;
+    const Mat4 t = glm::transpose(d.model);
+    for (int r = 0; r < 3; ++r) rows[i * 3 + static_cast<std::size_t>(r)] = t[r];
     colors[i] = d.material->GetColor("_Color") * d.tint;
   }
-  glUniformMatrix4fv(p.U("u_models[0]"), static_cast<GLsizei>(parts), GL_FALSE, &models[0][0][0]);
+  glUniform4fv(p.U("u_modelRows[0]"), static_cast<GLsizei>(parts * 3), &rows[0][0]);
   glUniform4fv(p.U("u_colors[0]"), static_cast<GLsizei>(parts), &colors[0][0]);
 
   glUniform4f(p.U("u_mainTexST"), m.mainTexST.x, m.mainTexST.y, m.mainTexST.z, m.mainTexST.w);
