@@ -1,6 +1,7 @@
 #include "platform/gl/gl_backend.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -55,8 +56,9 @@ void main() {
 }
 )";
 
-// Variants by define: KX_LIT (lighting) and KX_PATTERN (camouflage). The software
-// rasterisers run both sides of a branch, so features off are compiled out.
+// Variants by define: KX_LIT (lighting), KX_PATTERN (camouflage), KX_RELIEF (the main
+// texture's relief) and KX_FLASH (a shot's light). The software rasterisers run both sides
+// of a branch, so features off are compiled out.
 const char* const kLitFragment = R"(
 in vec3 v_worldPos;
 in vec3 v_normal;
@@ -87,7 +89,6 @@ vec3 camo(vec2 uv) {
 uniform float u_metallic;
 uniform float u_gloss;
 uniform float u_rim;
-uniform float u_bump;
 uniform float u_envStrength;
 uniform samplerCube u_env;
 uniform vec3 u_lightDir;
@@ -97,9 +98,14 @@ uniform vec3 u_ambientGround;
 uniform vec3 u_cameraPos;
 uniform vec3 u_cameraForward;
 uniform int u_ortho;
+uniform vec4 u_envCenter;  // xyz centre of the studio, w its distance (very far: at infinity)
+#ifdef KX_RELIEF
+uniform float u_bump;
+#endif
+#ifdef KX_FLASH
 uniform vec4 u_flash;  // muzzle flash: position xyz, strength w
 uniform vec3 u_flashColor;
-uniform vec4 u_envCenter;  // xyz centre of the studio, w its distance (0: infinitely far)
+#endif
 
 // Split-sum environment response for roughness r at n.v (an analytic fit).
 vec2 EnvBrdf(float r, float nv) {
@@ -139,6 +145,7 @@ void main() {
 #else
   vec3 n = normalize(v_normal);
   if (!gl_FrontFacing) n = -n;
+#ifdef KX_RELIEF
   // Relief from the texture's brightness, by screen-space derivatives (no tangents needed).
   float height = dot(base.rgb, vec3(0.333)) / max(dot(v_color.rgb, vec3(0.333)), 0.02);
   vec3 dpx = dFdx(v_worldPos), dpy = dFdy(v_worldPos);
@@ -146,6 +153,7 @@ void main() {
   float det = dot(dpx, r1);
   vec3 grad = sign(det) * (dFdx(height) * r1 + dFdy(height) * r2);
   n = normalize(abs(det) * n - u_bump * grad);
+#endif
   vec3 v = u_ortho == 1 ? -u_cameraForward : normalize(u_cameraPos - v_worldPos);
   vec3 l = -u_lightDir;
   float gloss = clamp(u_gloss, 0.0, 1.0);
@@ -162,20 +170,20 @@ void main() {
   // The studio's reflection, blurred for the roughness.
   vec3 r = reflect(-v, n);
   // A studio at a finite distance: flat faces sweep across its lights.
-  if (u_envCenter.w > 0.0) r = normalize(r * u_envCenter.w + (v_worldPos - u_envCenter.xyz));
+  r = normalize(r * u_envCenter.w + (v_worldPos - u_envCenter.xyz));
   vec3 env = textureLod(u_env, r, rough * 4.0).rgb * u_envStrength;
   vec2 ab = EnvBrdf(rough, nv);
   color += env * (f0 * ab.x + ab.y);
+#ifdef KX_FLASH
   // The shot's light on nearby surfaces.
-  if (u_flash.w > 0.0) {
-    vec3 toFlash = u_flash.xyz - v_worldPos;
-    float dist2 = dot(toFlash, toFlash);
-    vec3 fl = toFlash * inversesqrt(max(dist2, 1e-6));
-    vec3 fc = u_flashColor * (u_flash.w / (1.0 + dist2 * 4.0));
-    float facing = max(dot(n, fl), 0.0);
-    // The light it throws around the bench, which metals pick up in their colour.
-    color += (diffColor * facing + f0 * (0.3 + 0.7 * facing)) * fc;
-  }
+  vec3 toFlash = u_flash.xyz - v_worldPos;
+  float dist2 = dot(toFlash, toFlash);
+  vec3 fl = toFlash * inversesqrt(max(dist2, 1e-6));
+  vec3 fc = u_flashColor * (u_flash.w / (1.0 + dist2 * 4.0));
+  float facing = max(dot(n, fl), 0.0);
+  // The light it throws around the bench, which metals pick up in their colour.
+  color += (diffColor * facing + f0 * (0.3 + 0.7 * facing)) * fc;
+#endif
   float rim = pow(1.0 - clamp(nv, 0.0, 1.0), 3.0) * u_rim;
   color += rim * (u_ambientSky * 0.6 + u_lightColor * 0.25);
   o_color = vec4(color + emission, base.a);
@@ -423,6 +431,47 @@ bool SoftwareRasteriser() {
 
 GlRenderBackend::GlRenderBackend() { ok_ = Init(); }
 
+bool GlRenderBackend::BuildLitVariant(int variant, std::string& error) {
+  auto program = std::make_unique<Program>();
+  std::string defines = "#define KX_MAX_PARTS " + std::to_string(kMaxBatchParts) + "\n";
+  if (variant & kLitVariantLit) defines += "#define KX_LIT 1\n";
+  if (variant & kLitVariantPattern) defines += "#define KX_PATTERN 1\n";
+  if (variant & kLitVariantRelief) defines += "#define KX_RELIEF 1\n";
+  if (variant & kLitVariantFlash) defines += "#define KX_FLASH 1\n";
+  if (!program->Build(kLitVertex, kLitFragment, error, defines)) {
+    litFailed_[variant] = true;
+    return false;
+  }
+  glUseProgram(program->id);
+  glUniform1i(program->U("u_mainTex"), 0);
+  glUniform1i(program->U("u_pattern"), 1);
+  glUniform1i(program->U("u_patternMask"), 2);
+  glUniform1i(program->U("u_env"), 3);
+  lit_[variant] = std::move(program);
+  return true;
+}
+
+GlRenderBackend::Program& GlRenderBackend::LitProgram(int variant) {
+  if (!lit_[variant] && !litFailed_[variant]) {
+    std::string error;
+    if (!BuildLitVariant(variant, error)) Log::Error("OpenGL renderer: a shader variant fails, drawn without its relief and flash: " + error);
+  }
+  // The plain variant is always there (the backend is not Ok() otherwise).
+  return lit_[variant] ? *lit_[variant] : *lit_[variant & (kLitVariantLit | kLitVariantPattern)];
+}
+
+void GlRenderBackend::PrepareFlashVariant() {
+  // A shot should not wait for its shader: the flash variant of what is drawn, one a frame.
+  for (int variant = 0; variant < kLitVariants; ++variant)
+    if ((drawnVariants_ & (1u << variant)) && (variant & kLitVariantLit) && !(variant & kLitVariantFlash)) {
+      const int flash = variant | kLitVariantFlash;
+      if (!lit_[flash] && !litFailed_[flash]) {
+        LitProgram(flash);
+        return;
+      }
+    }
+}
+
 bool GlRenderBackend::Init() {
   quad_ = std::make_unique<Program>();
   backdrop_ = std::make_unique<Program>();
@@ -430,19 +479,8 @@ bool GlRenderBackend::Init() {
   edge_ = std::make_unique<Program>();
   bool built = quad_->Build(kQuadVertex, kQuadFragment, error_) && backdrop_->Build(kBackdropVertex, kBackdropFragment, error_) &&
                shadow_->Build(kRectVertex, kShadowFragment, error_) && edge_->Build(kRectVertex, kEdgeFragment, error_);
-  for (int variant = 0; built && variant < kLitVariants; ++variant) {
-    lit_[variant] = std::make_unique<Program>();
-    std::string defines = "#define KX_MAX_PARTS " + std::to_string(kMaxBatchParts) + "\n";
-    if (variant & kLitVariantLit) defines += "#define KX_LIT 1\n";
-    if (variant & kLitVariantPattern) defines += "#define KX_PATTERN 1\n";
-    built = lit_[variant]->Build(kLitVertex, kLitFragment, error_, defines);
-    if (!built) break;
-    glUseProgram(lit_[variant]->id);
-    glUniform1i(lit_[variant]->U("u_mainTex"), 0);
-    glUniform1i(lit_[variant]->U("u_pattern"), 1);
-    glUniform1i(lit_[variant]->U("u_patternMask"), 2);
-    glUniform1i(lit_[variant]->U("u_env"), 3);
-  }
+  // The plain variants now; those with relief or a flash when first drawn.
+  for (int variant = 0; built && variant < kLitVariantRelief; ++variant) built = BuildLitVariant(variant, error_);
   if (!built) {
     Log::Error("OpenGL renderer: " + error_);
     return false;
@@ -850,7 +888,12 @@ void GlRenderBackend::DrawParts(const CameraPass& pass, const kx::DrawBatch& bat
   if (batch.draws.empty()) return;
   const Surface& m = batch.surface;
   int variant = (m.shader == ShaderKind::Lit ? kLitVariantLit : 0) | (m.pattern ? kLitVariantPattern : 0);
-  Program& p = *lit_[variant];
+  if (variant & kLitVariantLit) {
+    if (m.bump > 0.0f && m.mainTex && !m.mainTex->Pixels().Empty()) variant |= kLitVariantRelief;
+    if (light.flashStrength > 0.0f) variant |= kLitVariantFlash;
+  }
+  drawnVariants_ |= 1u << variant;
+  Program& p = LitProgram(variant);
   glUseProgram(p.id);
   Mat4 viewProj = pass.projection * pass.view;
   glUniformMatrix4fv(p.U("u_viewProj"), 1, GL_FALSE, &viewProj[0][0]);
@@ -886,13 +929,16 @@ void GlRenderBackend::DrawParts(const CameraPass& pass, const kx::DrawBatch& bat
     glUniform1f(p.U("u_metallic"), m.metallic);
     glUniform1f(p.U("u_gloss"), m.gloss);
     glUniform1f(p.U("u_rim"), m.rimStrength * light.rimStrength);
-    glUniform1f(p.U("u_bump"), m.bump * kBumpDepth);
+    if (variant & kLitVariantRelief) glUniform1f(p.U("u_bump"), m.bump * kBumpDepth);
     // Reflections follow the scene's ambient brightness.
     const float sky = (light.ambientSky.r + light.ambientSky.g + light.ambientSky.b) / 1.52f;
     glUniform1f(p.U("u_envStrength"), std::clamp(sky, 0.2f, 2.0f));
-    glUniform4f(p.U("u_flash"), light.flashPosition.x, light.flashPosition.y, light.flashPosition.z, light.flashStrength);
-    glUniform3f(p.U("u_flashColor"), light.flashColor.r, light.flashColor.g, light.flashColor.b);
-    glUniform4f(p.U("u_envCenter"), envCenter_.x, envCenter_.y, envCenter_.z, envCenter_.w);
+    if (variant & kLitVariantFlash) {
+      glUniform4f(p.U("u_flash"), light.flashPosition.x, light.flashPosition.y, light.flashPosition.z, light.flashStrength);
+      glUniform3f(p.U("u_flashColor"), light.flashColor.r, light.flashColor.g, light.flashColor.b);
+    }
+    // A studio without meshes around it is at infinity: this far, its offset is lost.
+    glUniform4f(p.U("u_envCenter"), envCenter_.x, envCenter_.y, envCenter_.z, envCenter_.w > 0.0f ? envCenter_.w : 1e4f);
     glActiveTexture(GL_TEXTURE3);
     glBindTexture(GL_TEXTURE_CUBE_MAP, envCube_);
     glActiveTexture(GL_TEXTURE0);
@@ -1155,6 +1201,7 @@ void GlRenderBackend::Draw(const RenderFrame& frame) {
   glBindVertexArray(0);
   glUseProgram(0);
   DropUnusedMergedMeshes();
+  PrepareFlashVariant();
   if (fbo_ && resolveFbo_) {
     glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo_);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolveFbo_);
@@ -1163,23 +1210,32 @@ void GlRenderBackend::Draw(const RenderFrame& frame) {
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
+static_assert(std::endian::native == std::endian::little, "read-back pixels are taken as little-endian words");
+
 bool GlRenderBackend::ReadPixels(Image& out) {
   if (!ok_ || lastWidth_ <= 0 || lastHeight_ <= 0) return false;
   GLuint source = resolveFbo_ ? resolveFbo_ : fbo_;
   glBindFramebuffer(GL_READ_FRAMEBUFFER, source);
   out.width = lastWidth_;
   out.height = lastHeight_;
-  std::vector<std::uint8_t> rows(static_cast<std::size_t>(out.width) * static_cast<std::size_t>(out.height) * 4);
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadPixels(0, 0, out.width, out.height, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
+  const std::size_t pixels = static_cast<std::size_t>(out.width) * static_cast<std::size_t>(out.height);
+  readBack_.resize(pixels);
+  glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  glReadPixels(0, 0, out.width, out.height, GL_RGBA, GL_UNSIGNED_BYTE, readBack_.data());
   glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
   if (glGetError() != GL_NO_ERROR) return false;
-  // GL rows start at the bottom; images start at the top. The picture is opaque.
-  out.rgba.resize(rows.size());
-  const std::size_t stride = static_cast<std::size_t>(out.width) * 4;
-  for (int y = 0; y < out.height; ++y)
-    std::memcpy(&out.rgba[static_cast<std::size_t>(y) * stride], &rows[static_cast<std::size_t>(out.height - 1 - y) * stride], stride);
-  for (std::size_t i = 3; i < out.rgba.size(); i += 4) out.rgba[i] = 255;
+  // GL rows start at the bottom; images start at the top. The picture is opaque: alpha is
+  // the high byte of each little-endian pixel word.
+  out.rgba.resize(pixels * 4);
+  const std::size_t width = static_cast<std::size_t>(out.width);
+  for (int y = 0; y < out.height; ++y) {
+    const std::uint32_t* from = &readBack_[static_cast<std::size_t>(out.height - 1 - y) * width];
+    std::uint8_t* to = &out.rgba[static_cast<std::size_t>(y) * width * 4];
+    for (std::size_t x = 0; x < width; ++x) {
+      const std::uint32_t opaque = from[x] | 0xff000000u;
+      std::memcpy(to + x * 4, &opaque, 4);
+    }
+  }
   return true;
 }
 

@@ -59,6 +59,10 @@ class GlRenderBackend : public RenderBackend {
   };
 
   bool Init();
+  bool BuildLitVariant(int variant, std::string& error);
+  // The variant's program, built on first use (the plain one when it cannot be built).
+  Program& LitProgram(int variant);
+  void PrepareFlashVariant();
   void DestroyTarget();
   const GpuMesh& MeshFor(const Mesh& mesh);
   unsigned TextureFor(const Texture* texture);
@@ -80,9 +84,12 @@ class GlRenderBackend : public RenderBackend {
 
   bool ok_ = false;
   std::string error_;
-  // Lit shader variants: bit 0 lighting, bit 1 camouflage pattern.
-  static constexpr int kLitVariantLit = 1, kLitVariantPattern = 2, kLitVariants = 4;
+  // Lit shader variants: bit 0 lighting, bit 1 camouflage pattern, bit 2 relief, bit 3 a
+  // shot's light. Those with relief or a flash are built when first drawn.
+  static constexpr int kLitVariantLit = 1, kLitVariantPattern = 2, kLitVariantRelief = 4, kLitVariantFlash = 8, kLitVariants = 16;
   std::unique_ptr<Program> lit_[kLitVariants];
+  bool litFailed_[kLitVariants] = {};
+  unsigned drawnVariants_ = 0;  // bit per variant drawn with so far
   std::unique_ptr<Program> quad_, backdrop_, shadow_, edge_;
   // The copy edge smoothing reads from.
   unsigned edgeTexture_ = 0;
@@ -120,6 +127,7 @@ class GlRenderBackend : public RenderBackend {
   int lastWidth_ = 0, lastHeight_ = 0;
   int drawCalls_ = 0;
   int overlayDrawCalls_ = 0;
+  std::vector<std::uint32_t> readBack_;  // the last read-back, rows bottom-up
 };
 
 }  // namespace kx::gl
