@@ -272,6 +272,12 @@ void main() {
 }
 )";
 
+// Rectangles given in clip space, two triangles each.
+const char* const kRunsVertex = R"(
+layout(location = 0) in vec2 a_position;
+void main() { gl_Position = vec4(a_position, 0.0, 1.0); }
+)";
+
 // Edge smoothing on targets without multisampling: a fast approximate anti-aliasing pass
 // over a copy of the pixels around the meshes.
 const char* const kEdgeFragment = R"(
@@ -478,7 +484,7 @@ bool GlRenderBackend::Init() {
   shadow_ = std::make_unique<Program>();
   edge_ = std::make_unique<Program>();
   bool built = quad_->Build(kQuadVertex, kQuadFragment, error_) && backdrop_->Build(kBackdropVertex, kBackdropFragment, error_) &&
-               shadow_->Build(kRectVertex, kShadowFragment, error_) && edge_->Build(kRectVertex, kEdgeFragment, error_);
+               shadow_->Build(kRectVertex, kShadowFragment, error_) && edge_->Build(kRunsVertex, kEdgeFragment, error_);
   // The plain variants now; those with relief or a flash when first drawn.
   for (int variant = 0; built && variant < kLitVariantRelief; ++variant) built = BuildLitVariant(variant, error_);
   if (!built) {
@@ -505,6 +511,15 @@ bool GlRenderBackend::Init() {
   glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(QuadVertex), reinterpret_cast<void*>(offsetof(QuadVertex, uv)));
   glEnableVertexAttribArray(2);
   glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(QuadVertex), reinterpret_cast<void*>(offsetof(QuadVertex, color)));
+  glBindVertexArray(0);
+
+  // The rectangles edge smoothing covers, refilled each frame.
+  glGenVertexArrays(1, &edgeVao_);
+  glGenBuffers(1, &edgeVbo_);
+  glBindVertexArray(edgeVao_);
+  glBindBuffer(GL_ARRAY_BUFFER, edgeVbo_);
+  glEnableVertexAttribArray(0);
+  glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 2 * sizeof(float), reinterpret_cast<void*>(0));
   glBindVertexArray(0);
 
   // The backdrop grid: positions fixed, colours refilled when the backdrop changes.
@@ -556,6 +571,8 @@ GlRenderBackend::~GlRenderBackend() {
   if (envCube_) glDeleteTextures(1, &envCube_);
   if (edgeTexture_) glDeleteTextures(1, &edgeTexture_);
   if (quadVao_) glDeleteVertexArrays(1, &quadVao_);
+  if (edgeVao_) glDeleteVertexArrays(1, &edgeVao_);
+  if (edgeVbo_) glDeleteBuffers(1, &edgeVbo_);
   if (backdropVao_) glDeleteVertexArrays(1, &backdropVao_);
   if (backdropVbo_) glDeleteBuffers(1, &backdropVbo_);
   if (backdropIbo_) glDeleteBuffers(1, &backdropIbo_);
@@ -998,7 +1015,7 @@ void GlRenderBackend::DrawContactShadow(const Vec4& rect, int vx, int vy, int vw
   ++drawCalls_;
 }
 
-void GlRenderBackend::SmoothEdges(const Vec4& rect, int width, int height) {
+void GlRenderBackend::SmoothEdges(const Vec4& rect, const std::vector<Vec4>& parts, int width, int height) {
   // The copy reaches beyond the rectangle it smooths as far as the smoothing reads (under
   // 1.5 px along an edge), plus its rim; whole pixels inside the target.
   constexpr int kReach = 3;
@@ -1029,17 +1046,28 @@ void GlRenderBackend::SmoothEdges(const Vec4& rect, int width, int height) {
     return;
   }
   const float w = static_cast<float>(width), h = static_cast<float>(height);
+  // Only cells near a part need the pass: the rest of the rectangle is backdrop. Pixels on
+  // the copy's rim keep theirs: their neighbours were not copied.
+  constexpr int kCell = 16;
+  constexpr float kEdgeReach = 2.0f;  // a pixel just outside a part still blends with it
+  const Vec4 inner(static_cast<float>(x0 + 1), static_cast<float>(y0 + 1), static_cast<float>(x1 - x0 - 2), static_cast<float>(y1 - y0 - 2));
+  const std::vector<Vec4> runs = CoveringRuns(parts, inner, kCell, kEdgeReach);
+  if (runs.empty()) return;
+  edgeVertices_.clear();
+  for (const Vec4& r : runs) {
+    const float ax = r.x / w * 2.0f - 1.0f, ay = r.y / h * 2.0f - 1.0f, bx = (r.x + r.z) / w * 2.0f - 1.0f, by = (r.y + r.w) / h * 2.0f - 1.0f;
+    edgeVertices_.insert(edgeVertices_.end(), {ax, ay, bx, ay, bx, by, ax, ay, bx, by, ax, by});
+  }
   glViewport(0, 0, width, height);
   glUseProgram(edge_->id);
-  // Pixels on the copy's rim keep theirs: their neighbours were not copied.
-  glUniform4f(edge_->U("u_rect"), static_cast<float>(x0 + 1) / w * 2.0f - 1.0f, static_cast<float>(y0 + 1) / h * 2.0f - 1.0f,
-              static_cast<float>(x1 - 1) / w * 2.0f - 1.0f, static_cast<float>(y1 - 1) / h * 2.0f - 1.0f);
   glUniform2f(edge_->U("u_texel"), 1.0f / w, 1.0f / h);
   glDisable(GL_DEPTH_TEST);
   glDisable(GL_CULL_FACE);
   SetBlend(BlendMode::Opaque);
-  glBindVertexArray(backdropVao_);
-  glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+  glBindVertexArray(edgeVao_);
+  glBindBuffer(GL_ARRAY_BUFFER, edgeVbo_);
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(edgeVertices_.size() * sizeof(float)), edgeVertices_.data(), GL_STREAM_DRAW);
+  glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(edgeVertices_.size() / 2));
   ++drawCalls_;
 }
 
@@ -1108,8 +1136,9 @@ void GlRenderBackend::Draw(const RenderFrame& frame) {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   }
 
-  // Where edge smoothing runs: around every pass's meshes.
+  // Where edge smoothing runs: around every pass's meshes, near each of them.
   Vec4 smoothRect(0.0f);
+  smoothParts_.clear();
   for (const CameraPass& pass : frame.passes) {
     GLint vx = static_cast<GLint>(pass.viewport.x * sx), vy = static_cast<GLint>(pass.viewport.y * sy);
     GLsizei vw = static_cast<GLsizei>(pass.viewport.z * sx), vh = static_cast<GLsizei>(pass.viewport.w * sy);
@@ -1133,8 +1162,10 @@ void GlRenderBackend::Draw(const RenderFrame& frame) {
         for (std::size_t i : b.draws)
           if (pass.opaque[i].castsShadow) unique.push_back(pass.opaque[i]);
     WorldBox box = BoundsOf(unique, passViewProj, viewportPx);
-    if (!box.valid) box = BoundsOf(pass.opaque, passViewProj, viewportPx);  // only repeated meshes
+    const bool onlyRepeated = !box.valid;
+    if (onlyRepeated) box = BoundsOf(pass.opaque, passViewProj, viewportPx);
     const Vec4 rect = ScreenRect(box, passViewProj, viewportPx);
+    for (const MeshDraw& d : onlyRepeated ? pass.opaque : unique) smoothParts_.push_back(ScreenRectOf(d, passViewProj, viewportPx));
     if (pass.backdrop.enabled) {
       const bool shadow = contactShadow && pass.backdrop.contactShadow && box.valid;
       DrawBackdrop(pass, vx, vy, vw, vh, shadow ? rect : Vec4(0.0f));
@@ -1178,7 +1209,7 @@ void GlRenderBackend::Draw(const RenderFrame& frame) {
   if (smoothRect.z > 0.0f && smoothEdges) {
     GLint samples = 0;
     glGetIntegerv(GL_SAMPLES, &samples);
-    if (samples <= 1) SmoothEdges(smoothRect, width, height);
+    if (samples <= 1) SmoothEdges(smoothRect, smoothParts_, width, height);
   }
   const int sceneDrawCalls = drawCalls_;
   if (!frame.overlay.empty()) {

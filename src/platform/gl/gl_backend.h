@@ -79,8 +79,8 @@ class GlRenderBackend : public RenderBackend {
   void SetBlend(BlendMode mode);
   // The soft shadow of the meshes within `rect` (pixels) on the backdrop.
   void DrawContactShadow(const Vec4& rect, int vx, int vy, int vw, int vh);
-  // Smooths the edges inside `rect` (pixels) of the bound target.
-  void SmoothEdges(const Vec4& rect, int width, int height);
+  // Smooths the edges of the bound target inside `rect` (pixels), near the `parts` rectangles.
+  void SmoothEdges(const Vec4& rect, const std::vector<Vec4>& parts, int width, int height);
 
   bool ok_ = false;
   std::string error_;
@@ -93,6 +93,9 @@ class GlRenderBackend : public RenderBackend {
   std::unique_ptr<Program> quad_, backdrop_, shadow_, edge_;
   // The copy edge smoothing reads from.
   unsigned edgeTexture_ = 0;
+  unsigned edgeVao_ = 0, edgeVbo_ = 0;
+  std::vector<Vec4> smoothParts_;     // screen rectangles of the parts smoothed this frame
+  std::vector<float> edgeVertices_;  // the cells they cover
   int edgeTextureWidth_ = 0, edgeTextureHeight_ = 0;
   // Reflections are seen from a studio this far around this centre (the pass's meshes).
   Vec4 envCenter_{0.0f, 0.0f, 0.0f, 0.0f};
