@@ -28,13 +28,13 @@ struct UnlimitedAmmo {
   ~UnlimitedAmmo() { GameSettings::SetUnlimitedAmmo(false); }
 };
 
-void SaveFiringIfAsked(guntest::Workshop& w, const std::string& gun) {
+void SaveFiringIfAsked(guntest::Workshop& w, const std::string& name) {
   const char* dir = std::getenv("KALVEX_RENDER_OUT");
   if (!dir) return;
   for (auto [width, height] : {std::pair{1920, 1080}, std::pair{1280, 800}}) {
     auto off = kx::platform::OffscreenRenderer::Create(*w.tw, width, height);
     kx::Image image;
-    if (off && off->Render(image)) image.WritePng(std::string(dir) + "/firing_" + gun + "_" + std::to_string(width) + "x" + std::to_string(height) + ".png");
+    if (off && off->Render(image)) image.WritePng(std::string(dir) + "/" + name + "_" + std::to_string(width) + "x" + std::to_string(height) + ".png");
   }
 }
 
@@ -80,13 +80,18 @@ TEST_P(GunDrawCalls, AtMostFifteenAtRestAndWhileFiring) {
     most = std::max(most, sceneDrawCalls());
     if (frame == 1) {
       off.reset();
-      SaveFiringIfAsked(w, GetParam());
+      SaveFiringIfAsked(w, std::string("firing_") + GetParam());
       off = kx::platform::OffscreenRenderer::Create(*w.tw, 1280, 720, &error);
       ASSERT_TRUE(off) << error;
     }
     w.Step();
   }
   EXPECT_LE(most, 15) << "while firing";
+  if (std::getenv("KALVEX_RENDER_OUT")) {
+    off.reset();
+    w.Step(24);  // automatics into their burst, smoke drifting
+    SaveFiringIfAsked(w, std::string("burst_") + GetParam());
+  }
   sim->TriggerEnd();
 }
 
