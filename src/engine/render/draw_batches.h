@@ -13,8 +13,10 @@
 
 namespace kx {
 
-// Parts per batch: the per-part transforms and colours are one uniform array.
-constexpr std::size_t kMaxBatchParts = 32;
+// Parts per batch: each part's affine transform (three rows) and colour are four uniform
+// vectors of the vertex shader, which may have no more than 256 (OpenGL ES 3.0, WebGL 2)
+// with the view-projection among them.
+constexpr std::size_t kMaxBatchParts = 60;
 // Copies of one mesh that make an instanced batch of their own.
 constexpr std::size_t kMinInstancedCopies = 4;
 

@@ -1,6 +1,7 @@
 #include "platform/gl/gl_backend.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -26,7 +27,7 @@ layout(location = 0) in vec3 a_position;
 layout(location = 1) in vec3 a_normal;
 layout(location = 2) in vec2 a_uv;
 layout(location = 3) in float a_part;
-uniform mat4 u_models[KX_MAX_PARTS];
+uniform vec4 u_modelRows[KX_MAX_PARTS * 3];  // each part's affine transform, its top three rows
 uniform vec4 u_colors[KX_MAX_PARTS];
 uniform mat4 u_viewProj;
 out vec3 v_worldPos;
@@ -39,9 +40,9 @@ out vec3 v_objNormal;
 #endif
 void main() {
   int part = gl_InstanceID + int(a_part + 0.5);
-  mat4 model = u_models[part];
-  mat3 m = mat3(model);
-  vec4 world = model * vec4(a_position, 1.0);
+  vec4 r0 = u_modelRows[part * 3], r1 = u_modelRows[part * 3 + 1], r2 = u_modelRows[part * 3 + 2];
+  mat3 m = mat3(r0.x, r1.x, r2.x, r0.y, r1.y, r2.y, r0.z, r1.z, r2.z);
+  vec4 world = vec4(dot(r0, vec4(a_position, 1.0)), dot(r1, vec4(a_position, 1.0)), dot(r2, vec4(a_position, 1.0)), 1.0);
   v_worldPos = world.xyz;
   // The inverse transpose of a rotation-and-scale matrix is the matrix over its scale squared.
   v_normal = m * (a_normal / vec3(dot(m[0], m[0]), dot(m[1], m[1]), dot(m[2], m[2])));
@@ -55,8 +56,9 @@ void main() {
 }
 )";
 
-// Variants by define: KX_LIT (lighting) and KX_PATTERN (camouflage). The software
-// rasterisers run both sides of a branch, so features off are compiled out.
+// Variants by define: KX_LIT (lighting), KX_PATTERN (camouflage), KX_RELIEF (the main
+// texture's relief) and KX_FLASH (a shot's light). The software rasterisers run both sides
+// of a branch, so features off are compiled out.
 const char* const kLitFragment = R"(
 in vec3 v_worldPos;
 in vec3 v_normal;
@@ -87,7 +89,6 @@ vec3 camo(vec2 uv) {
 uniform float u_metallic;
 uniform float u_gloss;
 uniform float u_rim;
-uniform float u_bump;
 uniform float u_envStrength;
 uniform samplerCube u_env;
 uniform vec3 u_lightDir;
@@ -97,9 +98,14 @@ uniform vec3 u_ambientGround;
 uniform vec3 u_cameraPos;
 uniform vec3 u_cameraForward;
 uniform int u_ortho;
+uniform vec4 u_envCenter;  // xyz centre of the studio, w its distance (very far: at infinity)
+#ifdef KX_RELIEF
+uniform float u_bump;
+#endif
+#ifdef KX_FLASH
 uniform vec4 u_flash;  // muzzle flash: position xyz, strength w
 uniform vec3 u_flashColor;
-uniform vec4 u_envCenter;  // xyz centre of the studio, w its distance (0: infinitely far)
+#endif
 
 // Split-sum environment response for roughness r at n.v (an analytic fit).
 vec2 EnvBrdf(float r, float nv) {
@@ -139,6 +145,7 @@ void main() {
 #else
   vec3 n = normalize(v_normal);
   if (!gl_FrontFacing) n = -n;
+#ifdef KX_RELIEF
   // Relief from the texture's brightness, by screen-space derivatives (no tangents needed).
   float height = dot(base.rgb, vec3(0.333)) / max(dot(v_color.rgb, vec3(0.333)), 0.02);
   vec3 dpx = dFdx(v_worldPos), dpy = dFdy(v_worldPos);
@@ -146,6 +153,7 @@ void main() {
   float det = dot(dpx, r1);
   vec3 grad = sign(det) * (dFdx(height) * r1 + dFdy(height) * r2);
   n = normalize(abs(det) * n - u_bump * grad);
+#endif
   vec3 v = u_ortho == 1 ? -u_cameraForward : normalize(u_cameraPos - v_worldPos);
   vec3 l = -u_lightDir;
   float gloss = clamp(u_gloss, 0.0, 1.0);
@@ -162,20 +170,20 @@ void main() {
   // The studio's reflection, blurred for the roughness.
   vec3 r = reflect(-v, n);
   // A studio at a finite distance: flat faces sweep across its lights.
-  if (u_envCenter.w > 0.0) r = normalize(r * u_envCenter.w + (v_worldPos - u_envCenter.xyz));
+  r = normalize(r * u_envCenter.w + (v_worldPos - u_envCenter.xyz));
   vec3 env = textureLod(u_env, r, rough * 4.0).rgb * u_envStrength;
   vec2 ab = EnvBrdf(rough, nv);
   color += env * (f0 * ab.x + ab.y);
+#ifdef KX_FLASH
   // The shot's light on nearby surfaces.
-  if (u_flash.w > 0.0) {
-    vec3 toFlash = u_flash.xyz - v_worldPos;
-    float dist2 = dot(toFlash, toFlash);
-    vec3 fl = toFlash * inversesqrt(max(dist2, 1e-6));
-    vec3 fc = u_flashColor * (u_flash.w / (1.0 + dist2 * 4.0));
-    float facing = max(dot(n, fl), 0.0);
-    // The light it throws around the bench, which metals pick up in their colour.
-    color += (diffColor * facing + f0 * (0.3 + 0.7 * facing)) * fc;
-  }
+  vec3 toFlash = u_flash.xyz - v_worldPos;
+  float dist2 = dot(toFlash, toFlash);
+  vec3 fl = toFlash * inversesqrt(max(dist2, 1e-6));
+  vec3 fc = u_flashColor * (u_flash.w / (1.0 + dist2 * 4.0));
+  float facing = max(dot(n, fl), 0.0);
+  // The light it throws around the bench, which metals pick up in their colour.
+  color += (diffColor * facing + f0 * (0.3 + 0.7 * facing)) * fc;
+#endif
   float rim = pow(1.0 - clamp(nv, 0.0, 1.0), 3.0) * u_rim;
   color += rim * (u_ambientSky * 0.6 + u_lightColor * 0.25);
   o_color = vec4(color + emission, base.a);
@@ -230,6 +238,9 @@ out vec4 o_color;
 void main() { o_color = v_color; }
 )";
 
+// The lit vertex shader's uniforms within the least any target offers.
+static_assert(kMaxBatchParts * 4 + 4 <= 256, "the part arrays outgrow the vertex uniforms of OpenGL ES 3.0");
+
 // "_BumpScale" 1 is a relief this deep, in world units.
 constexpr float kBumpDepth = 0.02f;
 
@@ -259,6 +270,12 @@ void main() {
   float behind = 1.0 - smoothstep(0.0, 1.0, dot(b, b));
   o_color = vec4(0.0, 0.0, 0.0, max(pool * pool * u_strength.x, behind * u_strength.y));
 }
+)";
+
+// Rectangles given in clip space, two triangles each.
+const char* const kRunsVertex = R"(
+layout(location = 0) in vec2 a_position;
+void main() { gl_Position = vec4(a_position, 0.0, 1.0); }
 )";
 
 // Edge smoothing on targets without multisampling: a fast approximate anti-aliasing pass
@@ -420,26 +437,56 @@ bool SoftwareRasteriser() {
 
 GlRenderBackend::GlRenderBackend() { ok_ = Init(); }
 
+bool GlRenderBackend::BuildLitVariant(int variant, std::string& error) {
+  auto program = std::make_unique<Program>();
+  std::string defines = "#define KX_MAX_PARTS " + std::to_string(kMaxBatchParts) + "\n";
+  if (variant & kLitVariantLit) defines += "#define KX_LIT 1\n";
+  if (variant & kLitVariantPattern) defines += "#define KX_PATTERN 1\n";
+  if (variant & kLitVariantRelief) defines += "#define KX_RELIEF 1\n";
+  if (variant & kLitVariantFlash) defines += "#define KX_FLASH 1\n";
+  if (!program->Build(kLitVertex, kLitFragment, error, defines)) {
+    litFailed_[variant] = true;
+    return false;
+  }
+  glUseProgram(program->id);
+  glUniform1i(program->U("u_mainTex"), 0);
+  glUniform1i(program->U("u_pattern"), 1);
+  glUniform1i(program->U("u_patternMask"), 2);
+  glUniform1i(program->U("u_env"), 3);
+  lit_[variant] = std::move(program);
+  return true;
+}
+
+GlRenderBackend::Program& GlRenderBackend::LitProgram(int variant) {
+  if (!lit_[variant] && !litFailed_[variant]) {
+    std::string error;
+    if (!BuildLitVariant(variant, error)) Log::Error("OpenGL renderer: a shader variant fails, drawn without its relief and flash: " + error);
+  }
+  // The plain variant is always there (the backend is not Ok() otherwise).
+  return lit_[variant] ? *lit_[variant] : *lit_[variant & (kLitVariantLit | kLitVariantPattern)];
+}
+
+void GlRenderBackend::PrepareFlashVariant() {
+  // A shot should not wait for its shader: the flash variant of what is drawn, one a frame.
+  for (int variant = 0; variant < kLitVariants; ++variant)
+    if ((drawnVariants_ & (1u << variant)) && (variant & kLitVariantLit) && !(variant & kLitVariantFlash)) {
+      const int flash = variant | kLitVariantFlash;
+      if (!lit_[flash] && !litFailed_[flash]) {
+        LitProgram(flash);
+        return;
+      }
+    }
+}
+
 bool GlRenderBackend::Init() {
   quad_ = std::make_unique<Program>();
   backdrop_ = std::make_unique<Program>();
   shadow_ = std::make_unique<Program>();
   edge_ = std::make_unique<Program>();
   bool built = quad_->Build(kQuadVertex, kQuadFragment, error_) && backdrop_->Build(kBackdropVertex, kBackdropFragment, error_) &&
-               shadow_->Build(kRectVertex, kShadowFragment, error_) && edge_->Build(kRectVertex, kEdgeFragment, error_);
-  for (int variant = 0; built && variant < kLitVariants; ++variant) {
-    lit_[variant] = std::make_unique<Program>();
-    std::string defines = "#define KX_MAX_PARTS " + std::to_string(kMaxBatchParts) + "\n";
-    if (variant & kLitVariantLit) defines += "#define KX_LIT 1\n";
-    if (variant & kLitVariantPattern) defines += "#define KX_PATTERN 1\n";
-    built = lit_[variant]->Build(kLitVertex, kLitFragment, error_, defines);
-    if (!built) break;
-    glUseProgram(lit_[variant]->id);
-    glUniform1i(lit_[variant]->U("u_mainTex"), 0);
-    glUniform1i(lit_[variant]->U("u_pattern"), 1);
-    glUniform1i(lit_[variant]->U("u_patternMask"), 2);
-    glUniform1i(lit_[variant]->U("u_env"), 3);
-  }
+               shadow_->Build(kRectVertex, kShadowFragment, error_) && edge_->Build(kRunsVertex, kEdgeFragment, error_);
+  // The plain variants now; those with relief or a flash when first drawn.
+  for (int variant = 0; built && variant < kLitVariantRelief; ++variant) built = BuildLitVariant(variant, error_);
   if (!built) {
     Log::Error("OpenGL renderer: " + error_);
     return false;
@@ -464,6 +511,15 @@ bool GlRenderBackend::Init() {
   glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(QuadVertex), reinterpret_cast<void*>(offsetof(QuadVertex, uv)));
   glEnableVertexAttribArray(2);
   glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(QuadVertex), reinterpret_cast<void*>(offsetof(QuadVertex, color)));
+  glBindVertexArray(0);
+
+  // The rectangles edge smoothing covers, refilled each frame.
+  glGenVertexArrays(1, &edgeVao_);
+  glGenBuffers(1, &edgeVbo_);
+  glBindVertexArray(edgeVao_);
+  glBindBuffer(GL_ARRAY_BUFFER, edgeVbo_);
+  glEnableVertexAttribArray(0);
+  glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 2 * sizeof(float), reinterpret_cast<void*>(0));
   glBindVertexArray(0);
 
   // The backdrop grid: positions fixed, colours refilled when the backdrop changes.
@@ -515,6 +571,8 @@ GlRenderBackend::~GlRenderBackend() {
   if (envCube_) glDeleteTextures(1, &envCube_);
   if (edgeTexture_) glDeleteTextures(1, &edgeTexture_);
   if (quadVao_) glDeleteVertexArrays(1, &quadVao_);
+  if (edgeVao_) glDeleteVertexArrays(1, &edgeVao_);
+  if (edgeVbo_) glDeleteBuffers(1, &edgeVbo_);
   if (backdropVao_) glDeleteVertexArrays(1, &backdropVao_);
   if (backdropVbo_) glDeleteBuffers(1, &backdropVbo_);
   if (backdropIbo_) glDeleteBuffers(1, &backdropIbo_);
@@ -847,19 +905,25 @@ void GlRenderBackend::DrawParts(const CameraPass& pass, const kx::DrawBatch& bat
   if (batch.draws.empty()) return;
   const Surface& m = batch.surface;
   int variant = (m.shader == ShaderKind::Lit ? kLitVariantLit : 0) | (m.pattern ? kLitVariantPattern : 0);
-  Program& p = *lit_[variant];
+  if (variant & kLitVariantLit) {
+    if (m.bump > 0.0f && m.mainTex && !m.mainTex->Pixels().Empty()) variant |= kLitVariantRelief;
+    if (light.flashStrength > 0.0f) variant |= kLitVariantFlash;
+  }
+  drawnVariants_ |= 1u << variant;
+  Program& p = LitProgram(variant);
   glUseProgram(p.id);
   Mat4 viewProj = pass.projection * pass.view;
   glUniformMatrix4fv(p.U("u_viewProj"), 1, GL_FALSE, &viewProj[0][0]);
-  Mat4 models[kMaxBatchParts];
+  Vec4 rows[kMaxBatchParts * 3];
   Color colors[kMaxBatchParts];
   const std::size_t parts = std::min(batch.draws.size(), kMaxBatchParts);
   for (std::size_t i = 0; i < parts; ++i) {
     const MeshDraw& d = draws[batch.draws[i]];
-    models[i] = d.model;
+    const Mat4 t = glm::transpose(d.model);
+    for (int r = 0; r < 3; ++r) rows[i * 3 + static_cast<std::size_t>(r)] = t[r];
     colors[i] = d.material->GetColor("_Color") * d.tint;
   }
-  glUniformMatrix4fv(p.U("u_models[0]"), static_cast<GLsizei>(parts), GL_FALSE, &models[0][0][0]);
+  glUniform4fv(p.U("u_modelRows[0]"), static_cast<GLsizei>(parts * 3), &rows[0][0]);
   glUniform4fv(p.U("u_colors[0]"), static_cast<GLsizei>(parts), &colors[0][0]);
 
   glUniform4f(p.U("u_mainTexST"), m.mainTexST.x, m.mainTexST.y, m.mainTexST.z, m.mainTexST.w);
@@ -882,13 +946,16 @@ void GlRenderBackend::DrawParts(const CameraPass& pass, const kx::DrawBatch& bat
     glUniform1f(p.U("u_metallic"), m.metallic);
     glUniform1f(p.U("u_gloss"), m.gloss);
     glUniform1f(p.U("u_rim"), m.rimStrength * light.rimStrength);
-    glUniform1f(p.U("u_bump"), m.bump * kBumpDepth);
+    if (variant & kLitVariantRelief) glUniform1f(p.U("u_bump"), m.bump * kBumpDepth);
     // Reflections follow the scene's ambient brightness.
     const float sky = (light.ambientSky.r + light.ambientSky.g + light.ambientSky.b) / 1.52f;
     glUniform1f(p.U("u_envStrength"), std::clamp(sky, 0.2f, 2.0f));
-    glUniform4f(p.U("u_flash"), light.flashPosition.x, light.flashPosition.y, light.flashPosition.z, light.flashStrength);
-    glUniform3f(p.U("u_flashColor"), light.flashColor.r, light.flashColor.g, light.flashColor.b);
-    glUniform4f(p.U("u_envCenter"), envCenter_.x, envCenter_.y, envCenter_.z, envCenter_.w);
+    if (variant & kLitVariantFlash) {
+      glUniform4f(p.U("u_flash"), light.flashPosition.x, light.flashPosition.y, light.flashPosition.z, light.flashStrength);
+      glUniform3f(p.U("u_flashColor"), light.flashColor.r, light.flashColor.g, light.flashColor.b);
+    }
+    // A studio without meshes around it is at infinity: this far, its offset is lost.
+    glUniform4f(p.U("u_envCenter"), envCenter_.x, envCenter_.y, envCenter_.z, envCenter_.w > 0.0f ? envCenter_.w : 1e4f);
     glActiveTexture(GL_TEXTURE3);
     glBindTexture(GL_TEXTURE_CUBE_MAP, envCube_);
     glActiveTexture(GL_TEXTURE0);
@@ -948,7 +1015,7 @@ void GlRenderBackend::DrawContactShadow(const Vec4& rect, int vx, int vy, int vw
   ++drawCalls_;
 }
 
-void GlRenderBackend::SmoothEdges(const Vec4& rect, int width, int height) {
+void GlRenderBackend::SmoothEdges(const Vec4& rect, const std::vector<Vec4>& parts, int width, int height) {
   // The copy reaches beyond the rectangle it smooths as far as the smoothing reads (under
   // 1.5 px along an edge), plus its rim; whole pixels inside the target.
   constexpr int kReach = 3;
@@ -979,17 +1046,28 @@ void GlRenderBackend::SmoothEdges(const Vec4& rect, int width, int height) {
     return;
   }
   const float w = static_cast<float>(width), h = static_cast<float>(height);
+  // Only cells near a part need the pass: the rest of the rectangle is backdrop. Pixels on
+  // the copy's rim keep theirs: their neighbours were not copied.
+  constexpr int kCell = 16;
+  constexpr float kEdgeReach = 2.0f;  // a pixel just outside a part still blends with it
+  const Vec4 inner(static_cast<float>(x0 + 1), static_cast<float>(y0 + 1), static_cast<float>(x1 - x0 - 2), static_cast<float>(y1 - y0 - 2));
+  const std::vector<Vec4> runs = CoveringRuns(parts, inner, kCell, kEdgeReach);
+  if (runs.empty()) return;
+  edgeVertices_.clear();
+  for (const Vec4& r : runs) {
+    const float ax = r.x / w * 2.0f - 1.0f, ay = r.y / h * 2.0f - 1.0f, bx = (r.x + r.z) / w * 2.0f - 1.0f, by = (r.y + r.w) / h * 2.0f - 1.0f;
+    edgeVertices_.insert(edgeVertices_.end(), {ax, ay, bx, ay, bx, by, ax, ay, bx, by, ax, by});
+  }
   glViewport(0, 0, width, height);
   glUseProgram(edge_->id);
-  // Pixels on the copy's rim keep theirs: their neighbours were not copied.
-  glUniform4f(edge_->U("u_rect"), static_cast<float>(x0 + 1) / w * 2.0f - 1.0f, static_cast<float>(y0 + 1) / h * 2.0f - 1.0f,
-              static_cast<float>(x1 - 1) / w * 2.0f - 1.0f, static_cast<float>(y1 - 1) / h * 2.0f - 1.0f);
   glUniform2f(edge_->U("u_texel"), 1.0f / w, 1.0f / h);
   glDisable(GL_DEPTH_TEST);
   glDisable(GL_CULL_FACE);
   SetBlend(BlendMode::Opaque);
-  glBindVertexArray(backdropVao_);
-  glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+  glBindVertexArray(edgeVao_);
+  glBindBuffer(GL_ARRAY_BUFFER, edgeVbo_);
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(edgeVertices_.size() * sizeof(float)), edgeVertices_.data(), GL_STREAM_DRAW);
+  glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(edgeVertices_.size() / 2));
   ++drawCalls_;
 }
 
@@ -1058,8 +1136,9 @@ void GlRenderBackend::Draw(const RenderFrame& frame) {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   }
 
-  // Where edge smoothing runs: around every pass's meshes.
+  // Where edge smoothing runs: around every pass's meshes, near each of them.
   Vec4 smoothRect(0.0f);
+  smoothParts_.clear();
   for (const CameraPass& pass : frame.passes) {
     GLint vx = static_cast<GLint>(pass.viewport.x * sx), vy = static_cast<GLint>(pass.viewport.y * sy);
     GLsizei vw = static_cast<GLsizei>(pass.viewport.z * sx), vh = static_cast<GLsizei>(pass.viewport.w * sy);
@@ -1083,8 +1162,10 @@ void GlRenderBackend::Draw(const RenderFrame& frame) {
         for (std::size_t i : b.draws)
           if (pass.opaque[i].castsShadow) unique.push_back(pass.opaque[i]);
     WorldBox box = BoundsOf(unique, passViewProj, viewportPx);
-    if (!box.valid) box = BoundsOf(pass.opaque, passViewProj, viewportPx);  // only repeated meshes
+    const bool onlyRepeated = !box.valid;
+    if (onlyRepeated) box = BoundsOf(pass.opaque, passViewProj, viewportPx);
     const Vec4 rect = ScreenRect(box, passViewProj, viewportPx);
+    for (const MeshDraw& d : onlyRepeated ? pass.opaque : unique) smoothParts_.push_back(ScreenRectOf(d, passViewProj, viewportPx));
     if (pass.backdrop.enabled) {
       const bool shadow = contactShadow && pass.backdrop.contactShadow && box.valid;
       DrawBackdrop(pass, vx, vy, vw, vh, shadow ? rect : Vec4(0.0f));
@@ -1128,7 +1209,7 @@ void GlRenderBackend::Draw(const RenderFrame& frame) {
   if (smoothRect.z > 0.0f && smoothEdges) {
     GLint samples = 0;
     glGetIntegerv(GL_SAMPLES, &samples);
-    if (samples <= 1) SmoothEdges(smoothRect, width, height);
+    if (samples <= 1) SmoothEdges(smoothRect, smoothParts_, width, height);
   }
   const int sceneDrawCalls = drawCalls_;
   if (!frame.overlay.empty()) {
@@ -1151,6 +1232,7 @@ void GlRenderBackend::Draw(const RenderFrame& frame) {
   glBindVertexArray(0);
   glUseProgram(0);
   DropUnusedMergedMeshes();
+  PrepareFlashVariant();
   if (fbo_ && resolveFbo_) {
     glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo_);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolveFbo_);
@@ -1159,23 +1241,32 @@ void GlRenderBackend::Draw(const RenderFrame& frame) {
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
+static_assert(std::endian::native == std::endian::little, "read-back pixels are taken as little-endian words");
+
 bool GlRenderBackend::ReadPixels(Image& out) {
   if (!ok_ || lastWidth_ <= 0 || lastHeight_ <= 0) return false;
   GLuint source = resolveFbo_ ? resolveFbo_ : fbo_;
   glBindFramebuffer(GL_READ_FRAMEBUFFER, source);
   out.width = lastWidth_;
   out.height = lastHeight_;
-  std::vector<std::uint8_t> rows(static_cast<std::size_t>(out.width) * static_cast<std::size_t>(out.height) * 4);
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadPixels(0, 0, out.width, out.height, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
+  const std::size_t pixels = static_cast<std::size_t>(out.width) * static_cast<std::size_t>(out.height);
+  readBack_.resize(pixels);
+  glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  glReadPixels(0, 0, out.width, out.height, GL_RGBA, GL_UNSIGNED_BYTE, readBack_.data());
   glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
   if (glGetError() != GL_NO_ERROR) return false;
-  // GL rows start at the bottom; images start at the top. The picture is opaque.
-  out.rgba.resize(rows.size());
-  const std::size_t stride = static_cast<std::size_t>(out.width) * 4;
-  for (int y = 0; y < out.height; ++y)
-    std::memcpy(&out.rgba[static_cast<std::size_t>(y) * stride], &rows[static_cast<std::size_t>(out.height - 1 - y) * stride], stride);
-  for (std::size_t i = 3; i < out.rgba.size(); i += 4) out.rgba[i] = 255;
+  // GL rows start at the bottom; images start at the top. The picture is opaque: alpha is
+  // the high byte of each little-endian pixel word.
+  out.rgba.resize(pixels * 4);
+  const std::size_t width = static_cast<std::size_t>(out.width);
+  for (int y = 0; y < out.height; ++y) {
+    const std::uint32_t* from = &readBack_[static_cast<std::size_t>(out.height - 1 - y) * width];
+    std::uint8_t* to = &out.rgba[static_cast<std::size_t>(y) * width * 4];
+    for (std::size_t x = 0; x < width; ++x) {
+      const std::uint32_t opaque = from[x] | 0xff000000u;
+      std::memcpy(to + x * 4, &opaque, 4);
+    }
+  }
   return true;
 }
 

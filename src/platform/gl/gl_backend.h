@@ -59,6 +59,10 @@ class GlRenderBackend : public RenderBackend {
   };
 
   bool Init();
+  bool BuildLitVariant(int variant, std::string& error);
+  // The variant's program, built on first use (the plain one when it cannot be built).
+  Program& LitProgram(int variant);
+  void PrepareFlashVariant();
   void DestroyTarget();
   const GpuMesh& MeshFor(const Mesh& mesh);
   unsigned TextureFor(const Texture* texture);
@@ -75,17 +79,23 @@ class GlRenderBackend : public RenderBackend {
   void SetBlend(BlendMode mode);
   // The soft shadow of the meshes within `rect` (pixels) on the backdrop.
   void DrawContactShadow(const Vec4& rect, int vx, int vy, int vw, int vh);
-  // Smooths the edges inside `rect` (pixels) of the bound target.
-  void SmoothEdges(const Vec4& rect, int width, int height);
+  // Smooths the edges of the bound target inside `rect` (pixels), near the `parts` rectangles.
+  void SmoothEdges(const Vec4& rect, const std::vector<Vec4>& parts, int width, int height);
 
   bool ok_ = false;
   std::string error_;
-  // Lit shader variants: bit 0 lighting, bit 1 camouflage pattern.
-  static constexpr int kLitVariantLit = 1, kLitVariantPattern = 2, kLitVariants = 4;
+  // Lit shader variants: bit 0 lighting, bit 1 camouflage pattern, bit 2 relief, bit 3 a
+  // shot's light. Those with relief or a flash are built when first drawn.
+  static constexpr int kLitVariantLit = 1, kLitVariantPattern = 2, kLitVariantRelief = 4, kLitVariantFlash = 8, kLitVariants = 16;
   std::unique_ptr<Program> lit_[kLitVariants];
+  bool litFailed_[kLitVariants] = {};
+  unsigned drawnVariants_ = 0;  // bit per variant drawn with so far
   std::unique_ptr<Program> quad_, backdrop_, shadow_, edge_;
   // The copy edge smoothing reads from.
   unsigned edgeTexture_ = 0;
+  unsigned edgeVao_ = 0, edgeVbo_ = 0;
+  std::vector<Vec4> smoothParts_;     // screen rectangles of the parts smoothed this frame
+  std::vector<float> edgeVertices_;  // the cells they cover
   int edgeTextureWidth_ = 0, edgeTextureHeight_ = 0;
   // Reflections are seen from a studio this far around this centre (the pass's meshes).
   Vec4 envCenter_{0.0f, 0.0f, 0.0f, 0.0f};
@@ -120,6 +130,7 @@ class GlRenderBackend : public RenderBackend {
   int lastWidth_ = 0, lastHeight_ = 0;
   int drawCalls_ = 0;
   int overlayDrawCalls_ = 0;
+  std::vector<std::uint32_t> readBack_;  // the last read-back, rows bottom-up
 };
 
 }  // namespace kx::gl
