@@ -60,6 +60,7 @@ void Gun::VisitFields(kx::FieldVisitor& v) {
   v("shootDetails", shootDetails);
   v("shootDetailsProvider", shootDetailsProvider);
   v("previewGos", previewGos);
+  v("simulationOnlyGos", simulationOnlyGos);
   v("builder", builder);
   v("speedFactor", speedFactor);
   v("_fireAudioSource", _fireAudioSource);
@@ -156,6 +157,8 @@ void Gun::SetPreviewMode(bool value) {
   previewMode_ = value;
   for (const auto& o : previewGos)
     if (kx::SceneObject* s = o.Get()) s->SetActive(value);
+  for (const auto& o : simulationOnlyGos)
+    if (kx::SceneObject* s = o.Get()) s->SetActive(!value);
 }
 
 float Gun::GunRoatation() const {

@@ -84,6 +84,8 @@ class Gun : public InitBehaviour, public IGunDetailsReceiver {
   ShootDetails shootDetails;
   kx::Ref<::ShootDetailsProvider> shootDetailsProvider;
   std::vector<kx::Ref<kx::SceneObject>> previewGos;
+  // Touch affordances of the simulation (the grenade's throw pad): hidden in a preview.
+  std::vector<kx::Ref<kx::SceneObject>> simulationOnlyGos;
   kx::Ref<GunBuilder> builder;
   float speedFactor = 1.0f;
   kx::Ref<kx::AudioSource> _fireAudioSource, _fireSilencerAudioSource;

@@ -111,6 +111,7 @@ void GunSelectionPanel::OnFirstFrame() {
 
 void GunSelectionPanel::BuildList() {
   built_ = true;
+  UpdateArrows();
   kx::ui::SnapScrollList* list = _scrollList.Get();
   kx::SceneObject* original = GetWorld().Content().Template(_tileTemplate);
   if (!list || !original) {
@@ -279,7 +280,15 @@ void GunSelectionPanel::RefreshForGun() {
     }
   }
   SetText(_gunNameTxt.Get(), gun ? gun->Name() : std::string());
+  UpdateArrows();
   UpdateLockDetails();
+}
+
+// The list does not wrap: an arrow shows only while there is a gun its way.
+void GunSelectionPanel::UpdateArrows() {
+  const int count = static_cast<int>(_tiles.size());
+  if (kx::ui::Button* next = _nextBtn.Get()) Show(&next->Owner(), _selectedIndex >= 0 && _selectedIndex + 1 < count);
+  if (kx::ui::Button* previous = _prevBtn.Get()) Show(&previous->Owner(), _selectedIndex > 0);
 }
 
 void GunSelectionPanel::UpdateLockDetails() {
@@ -382,6 +391,8 @@ void GunSelectionPanel::DumpState(nlohmann::json& state) const {
   state["unLockCoinsGroup"] = shown(_unLockCoinsGroup);
   state["gameRewardLockGroup"] = shown(_gameRewardLockGroup);
   state["lockEffect"] = shown(_lockEffect);
+  state["nextShown"] = _nextBtn && _nextBtn->Owner().ActiveSelf();
+  state["previousShown"] = _prevBtn && _prevBtn->Owner().ActiveSelf();
   state["watchVideoText"] = _watchVideoTxt ? _watchVideoTxt->GetText() : "";
   state["daysText"] = daysText_;
 }

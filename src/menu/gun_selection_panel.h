@@ -4,7 +4,8 @@
 // panel and whose lock decides which unlock group shows. The selection is remembered in
 // "LastOrCurrentSelectGunId1.0" and "LastOrCurrentSelectGunNumber1.0"; a stored id that is no
 // longer in the catalogue, or a number out of range, opens tile 0 and rewrites both keys.
-// Tapping the centred unlocked gun opens it in the workshop, once; a side tile is centred.
+// Tapping the centred unlocked gun opens it in the workshop, once; a side tile is centred. The
+// arrows step one gun and hide at either end of the list.
 #include <string>
 #include <vector>
 
@@ -90,6 +91,7 @@ class GunSelectionPanel : public kx::Component, public IWaiter {
   void Select(int value, bool force);
   void PlacePreviews();
   void PadContent();
+  void UpdateArrows();
   IGunDetails* SelectedGun() const;
 
   std::vector<kx::Ref<GunTileUI>> _tiles;

@@ -3,12 +3,14 @@
 // caption under it. Neither the hand nor anything under it takes touches, so the tap the
 // step waits for reaches the element below.
 #include <string>
+#include <vector>
 
 #include "core/show_hidable.h"
 #include "engine/animation/curve.h"
 #include "engine/core/maths.h"
 #include "engine/core/object.h"
 #include "engine/routine/routine.h"
+#include "engine/ui/rect_transform.h"
 
 namespace kx {
 class Camera;
@@ -33,7 +35,7 @@ class GestureHighlightPanel : public ShowHidable {
   kx::Ref<kx::ui::Image> _handImage;
   kx::Ref<kx::ui::Image> _pressRing;
   kx::Ref<kx::ui::Text> _caption;
-  // The caption's box: under the hand, or above the fingertip where there is no room below.
+  // The caption's box, placed beside the gesture clear of other buttons.
   kx::Ref<kx::ui::RectTransform> _captionBox;
 
   kx::Vec3 TargetPosition() const { return _targetPosition; }
@@ -68,6 +70,11 @@ class GestureHighlightPanel : public ShowHidable {
  private:
   kx::Vec2 ScreenOf(kx::Vec3 world) const;
   void PlaceHand(kx::Vec2 screen);
+  void PlaceCaption(kx::Vec2 from, kx::Vec2 to);
+  void FlipsAt(kx::Vec2 screen, bool& flipped, bool& mirrored) const;
+  kx::ui::Rect HandBox(kx::Vec2 screen) const;
+  kx::Vec2 FindCaptionPlace(kx::Vec2 from, kx::Vec2 to, kx::Vec2 size, const kx::ui::Rect& area, const kx::ui::Rect& owned,
+                            const std::vector<kx::ui::Rect>& others, const std::vector<kx::ui::Rect>& labels, float& bestCost) const;
   void SetHandAngle(float degrees);
   kx::Routine TapLoop();
   kx::Routine SweepLoop();
@@ -81,5 +88,7 @@ class GestureHighlightPanel : public ShowHidable {
   bool pressed_ = false;
   bool flipped_ = false;
   bool mirrored_ = false;
+  kx::Vec2 captionFrom_{0.0f}, captionTo_{0.0f};
+  float lineHeight_ = 0.0f;
   kx::RoutineHandle anim_;
 };

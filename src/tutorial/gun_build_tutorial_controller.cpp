@@ -194,16 +194,18 @@ kx::Routine GunBuildTutorialController::BuildTutorialEnumerator(std::function<vo
   if (reached && LevelManager::Instance()) {
     co_await ShowGoTypeBuildEnumerator();
     co_await ShowMaterialTypeBuildEnumerator();
-    // Back to the range of the gun: Finish.
-    if (LevelManager::Instance() && LevelManager::Instance()->CurrentMode() == Mode::BuildMode) {
-      BuildPanelScript* panel = Panel();
-      step_ = "finish";
-      Spotlight(RectOf(panel ? panel->_backOrFinish.Get() : nullptr), true, "Tap to finish");
-      auto simulating = tutorial::WaitFor([] {
+    // Back to the simulation: Finish. While something is still open the same button reads
+    // Back and closes it first, and the caption says what the button says.
+    kx::Ref<BuildPanelScript> panel(Panel());
+    step_ = "finish";
+    for (int taps = 0; reached && panel && LevelManager::Instance() && LevelManager::Instance()->CurrentMode() == Mode::BuildMode && taps < 8; ++taps) {
+      const std::string label = panel->BackOrFinishText();
+      Spotlight(RectOf(panel->_backOrFinish.Get()), true, label == "Back" ? "Tap to go back" : "Tap to finish");
+      auto tapped = tutorial::WaitFor([panel, label] {
         LevelManager* m = LevelManager::Instance();
-        return !m || m->CurrentMode() == Mode::SimulationMode;
+        return !m || !panel || m->CurrentMode() == Mode::SimulationMode || panel->BackOrFinishText() != label;
       }, limit, &reached);
-      co_await simulating;
+      co_await tapped;
     }
   }
   step_.clear();

@@ -35,8 +35,8 @@ struct Workshop {
   // player's data folder (a fresh one when empty). By default the first-time tutorials and the
   // lessons after a failed shot count as done, as for a player who has seen them.
   explicit Workshop(const std::string& gunId = "MagazineRifle", const std::string& catalogue = "", Seen seen = Seen::Everything,
-                    const std::string& dataDir = "")
-      : tw(dataDir) {
+                    const std::string& dataDir = "", int screenWidth = 1920, int screenHeight = 1080)
+      : tw(dataDir, KALVEX_CONTENT_DIR, screenWidth, screenHeight) {
     if (seen != Seen::Nothing) MarkTutorialsDone(seen == Seen::Everything);
     if (!catalogue.empty()) UseCatalogue(catalogue);
     GameManager::BuildLoadGunDetails.gunId = gunId;

@@ -90,6 +90,13 @@ TEST(GunSelectionMenu, ArrowsStepOnePanelAndStopAtEitherEnd) {
   Menu m;
   m.Open();
   const int last = static_cast<int>(m.List()->Tiles().size()) - 1;
+  // An arrow shows only while it has somewhere to go; a tap where a hidden one sits does nothing.
+  auto expectArrows = [&m, last] {
+    const int at = m.List()->SelectedIndex();
+    EXPECT_EQ(m.Shown("Menu/Previous"), at > 0) << "at " << at;
+    EXPECT_EQ(m.Shown("Menu/Next"), at < last) << "at " << at;
+  };
+  expectArrows();
   m.Tap("Menu/Previous");
   m.Settle();
   EXPECT_EQ(m.List()->SelectedIndex(), 0);
@@ -97,12 +104,21 @@ TEST(GunSelectionMenu, ArrowsStepOnePanelAndStopAtEitherEnd) {
     m.Tap("Menu/Next");
     m.Settle();
     EXPECT_EQ(m.List()->SelectedIndex(), std::min(i, last));
+    expectArrows();
   }
   EXPECT_EQ(m.Number(), last);
   m.Tap("Menu/Previous");
   m.Settle();
   EXPECT_EQ(m.List()->SelectedIndex(), last - 1);
   EXPECT_EQ(m.Key(), ResourceManager::Guns()[last - 1]->Id());
+  expectArrows();
+  // Back along the list to the start, where Previous hides again.
+  for (int i = 0; i < last && m.Shown("Menu/Previous"); ++i) {
+    m.Tap("Menu/Previous");
+    m.Settle();
+    expectArrows();
+  }
+  EXPECT_EQ(m.List()->SelectedIndex(), 0);
 }
 
 TEST(GunSelectionMenu, ASwipeSelectsTheNextGunAndWritesTheKeys) {
@@ -375,7 +391,8 @@ TEST(GunSelectionMenu, AnEmptyCatalogueSelectsNothingAndHidesStatsAndLocks) {
   EXPECT_EQ(m.List()->SelectedIndex(), -1);
   EXPECT_EQ(m.List()->SelectedTile(), nullptr);
   EXPECT_FALSE(m.Shown("Menu/Stats"));
-  for (const char* group : {"Menu/Action/VideoGroup", "Menu/Action/UnlockGroup", "Menu/Action/RewardGroup", "Menu/Action/Open", "Menu/LockEffect"})
+  for (const char* group : {"Menu/Action/VideoGroup", "Menu/Action/UnlockGroup", "Menu/Action/RewardGroup", "Menu/Action/Open", "Menu/LockEffect",
+                            "Menu/Next", "Menu/Previous"})
     EXPECT_FALSE(m.Shown(group)) << group;
   for (const char* button : {"Menu/Next", "Menu/Previous", "Menu/Action/Open"}) {
     if (m.Shown(button)) m.Tap(button);

@@ -14,9 +14,11 @@
 namespace kxtest {
 
 struct TestWorld {
-  explicit TestWorld(std::string dataDir = "", std::string contentDir = KALVEX_CONTENT_DIR) {
+  explicit TestWorld(std::string dataDir = "", std::string contentDir = KALVEX_CONTENT_DIR, int screenWidth = 1920, int screenHeight = 1080) {
     kx::WorldOptions options;
     options.clock = &clock;
+    options.screenWidth = screenWidth;
+    options.screenHeight = screenHeight;
     options.contentDir = std::move(contentDir);
     options.dataDir = std::move(dataDir);
     world = std::make_unique<kx::World>(options);

@@ -22,6 +22,9 @@ using Json = nlohmann::json;
 
 struct FirstVisit : guntest::Workshop {
   explicit FirstVisit(guntest::Seen seen = guntest::Seen::Nothing, const std::string& gun = "MagazineRifle") : Workshop(gun, "", seen) {}
+  // On a screen of this size.
+  FirstVisit(int screenWidth, int screenHeight, guntest::Seen seen = guntest::Seen::Nothing)
+      : Workshop("MagazineRifle", "", seen, "", screenWidth, screenHeight) {}
 
   Build::TutorialManager* Manager() { return dynamic_cast<Build::TutorialManager*>(Core::TutorialManager::Instance()); }
   Json State() {

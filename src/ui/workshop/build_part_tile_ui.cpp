@@ -45,7 +45,11 @@ IBuildItem* BuildPartTileUI::Tile() const {
 void BuildPartTileUI::Refresh() {
   IBuildItem* item = Tile();
   if (!item) return;
-  if (kx::ui::Image* i = iconImage.Get()) i->sprite = item->Icon();
+  // An item without a picture shows its name alone, not an empty grey square.
+  if (kx::ui::Image* i = iconImage.Get()) {
+    i->sprite = item->Icon();
+    i->SetVisible(!i->sprite.empty());
+  }
   if (kx::ui::Text* t = nameTxt.Get()) t->SetText(item->Name());
   bool locked = item->Locked();
   LockDetails d = item->GetLockDetails();

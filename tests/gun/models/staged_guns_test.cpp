@@ -9,6 +9,7 @@
 #include "engine/animation/clip_player.h"
 #include "engine/content/content_store.h"
 #include "engine/physics/rigidbody.h"
+#include "engine/render/renderers.h"
 #include "gun/models/hand_grenade/mk2.h"
 #include "gun/models/rocket_launcher/rpg_gun.h"
 #include "gun/random_soak_step.h"
@@ -111,6 +112,28 @@ TEST(StagedGuns, APreviewShowsItsPiecesInPlaceAtOnce) {
     EXPECT_NEAR(g->CurrentStick()->GetTransform().LocalPosition().x, 0.0f, 1e-5f);
     EXPECT_NEAR(g->CurrentRocket()->GetTransform().LocalPosition().x, 0.0f, 1e-5f);
   }
+}
+
+// The grenade's throw pad is a touch affordance of the workshop: a preview (menu, icon) leaves it
+// out, the workshop's grenade shows it.
+TEST(StagedGuns, APreviewLeavesOutTheGrenadesThrowPad) {
+  Workshop w("HandGrenade");
+  ASSERT_NE(w.manager->Gun(), nullptr);
+  kx::SceneObject* pad = w.manager->Gun()->Owner().Find("Pivot/Recoil/Trigger/ThrowPad");
+  ASSERT_NE(pad, nullptr);
+  EXPECT_TRUE(pad->ActiveInHierarchy());
+  kx::SceneObject* original = w.tw->Content().Template("guns/hand_grenade");
+  ASSERT_NE(original, nullptr);
+  auto* g = w.tw->Instantiate(*original)->GetComponent<StagedLoadGun>();
+  ASSERT_NE(g, nullptr);
+  g->SetPreviewMode(true);
+  g->Init();
+  w.Step(2);
+  ASSERT_TRUE(g->Initialized());
+  kx::SceneObject* previewPad = g->Owner().Find("Pivot/Recoil/Trigger/ThrowPad");
+  ASSERT_NE(previewPad, nullptr);
+  EXPECT_FALSE(previewPad->ActiveInHierarchy());
+  for (kx::MeshRenderer* r : g->Owner().GetComponentsInChildren<kx::MeshRenderer>(false)) EXPECT_FALSE(r->Owner().IsChildOf(previewPad));
 }
 
 TEST(StagedGuns, TapsOnTheWrongHolderDoNothing) {

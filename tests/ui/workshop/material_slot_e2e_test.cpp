@@ -1,6 +1,9 @@
-// The build panel opens the material explorer for the painted finish of the rifle's receiver.
+// The build panel opens the material explorer for the painted finish of the rifle's receiver; the
+// finish list's tiles.
 #include <gtest/gtest.h>
 
+#include "builder/itemable_part_builder.h"
+#include "ui/workshop/build_part_tile_ui.h"
 #include "ui/workshop/material_explorer.h"
 #include "workshop_screens_fixture.h"
 
@@ -44,4 +47,29 @@ TEST(MaterialSlotE2E, EquippingThePaintableFinishOpensTheExplorerAndFinishCloses
   s.Step(30);
   EXPECT_FALSE(explorer->Showing());
   EXPECT_EQ(s.State()["panel"], "simulation");
+}
+
+// The finish items carry no picture: their tiles show the name alone, the parts' tiles their icon.
+TEST(MaterialSlotE2E, TilesOfItemsWithoutAPictureShowNoEmptySquare) {
+  screenstest::Screens s;
+  s.EnterBuildMode();
+  for (const char* name : {"Finish", "Barrel"}) {
+    SCOPED_TRACE(name);
+    s.TapSlot(name);
+    ASSERT_NE(s.List(), nullptr);
+    ItemablePartBuilder* slot = s.Slot(name);
+    ASSERT_NE(slot, nullptr);
+    const int count = static_cast<int>(slot->BuildItems().size());
+    ASSERT_GT(count, 1);
+    int pictureless = 0;
+    for (int i = 0; i < count; ++i) {
+      pictureless += slot->BuildItems()[i]->Icon().empty() ? 1 : 0;
+      BuildPartTileUI* tile = s.List()->TileAt(i);
+      ASSERT_NE(tile, nullptr);
+      ASSERT_NE(tile->iconImage.Get(), nullptr);
+      EXPECT_EQ(tile->iconImage->Visible(), !slot->BuildItems()[i]->Icon().empty()) << i;
+    }
+    EXPECT_EQ(pictureless > 0, std::string(name) == "Finish");
+    s.Back();
+  }
 }
