@@ -18,34 +18,17 @@
 #include <sys/resource.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <functional>
 #include <memory>
-
-#if __has_include(<valgrind/callgrind.h>)
-#include <valgrind/callgrind.h>
-#else
-#define CALLGRIND_TOGGLE_COLLECT \
-  do {            \
-  } while (false)
-#endif
 
 #include "engine/render/renderer.h"
 #include "engine/scene/world.h"
+#include "support/drawn_frames.h"
 #include "support/firing_workshop.h"
-
-#ifdef KALVEX_HAS_WINDOW
-#include "platform/desktop/desktop_app.h"
-#include "platform/desktop/glfw_window.h"
-#include "platform/gl/gl_backend.h"
-#endif
 
 namespace {
 
-constexpr int kWidth = 1280, kHeight = 720;
-constexpr int kSamples = 4;  // the window's multisampling, off on software renderers
-
-
+using kxbench::CollectDrawingUnderCallgrind;
+constexpr int kWidth = kxbench::kDrawnWidth, kHeight = kxbench::kDrawnHeight;
 
 // Every thread of the process, the software rasteriser's too.
 double CpuSeconds() {
@@ -55,43 +38,10 @@ double CpuSeconds() {
 }
 
 #ifdef KALVEX_HAS_WINDOW
-bool NeedDisplay(benchmark::State& state) {
-  setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
-  std::string why;
-  if (kx::platform::DisplayAvailable(&why)) return true;
-  state.SkipWithError(("no display: " + why).c_str());
-  return false;
-}
-
-// An off-screen target multisampled as the window would be.
-std::unique_ptr<kx::platform::OffscreenRenderer> TargetLikeTheWindow(kx::World& world, std::string& error) {
-  auto off = kx::platform::OffscreenRenderer::Create(world, kWidth, kHeight, &error, kSamples);
-  if (off && kx::gl::SoftwareRasteriser()) {
-    off.reset();
-    off = kx::platform::OffscreenRenderer::Create(world, kWidth, kHeight, &error, 0);
-  }
-  return off;
-}
-
-// Under KALVEX_BENCH_CALLGRIND: warm up, collect the drawing of 20 frames (`step` between
-// them not collected), and end the process.
-void CollectDrawingUnderCallgrind(const std::function<void()>& step, const std::function<void()>& draw) {
-  if (!std::getenv("KALVEX_BENCH_CALLGRIND")) return;
-  for (int i = 0; i < 40; ++i) {
-    step();
-    draw();
-  }
-  for (int i = 0; i < 20; ++i) {
-    step();
-    CALLGRIND_TOGGLE_COLLECT;
-    draw();
-    CALLGRIND_TOGGLE_COLLECT;
-  }
-  std::exit(0);
-}
-
-int DrawCalls(kx::World& world) { return static_cast<kx::gl::GlRenderBackend&>(world.System<kx::Renderer>().Backend()).LastDrawCalls(); }
-int SceneDrawCalls(kx::World& world) { return static_cast<kx::gl::GlRenderBackend&>(world.System<kx::Renderer>().Backend()).LastSceneDrawCalls(); }
+using kxbench::NeedDisplay;
+using kxbench::TargetLikeTheWindow;
+int DrawCalls(kx::World& world) { return kxbench::GlBackend(world).LastDrawCalls(); }
+int SceneDrawCalls(kx::World& world) { return kxbench::GlBackend(world).LastSceneDrawCalls(); }
 #endif
 
 void BM_EmptyFrame(benchmark::State& state) {
@@ -188,7 +138,7 @@ void BM_WorkshopContinuousFireWindow(benchmark::State& state) {
     o.height = kHeight;
     o.mute = true;
     o.vsync = false;
-    o.samples = kSamples;  // the window turns it off on a software renderer
+    o.samples = kxbench::kWindowSamples;  // the window turns it off on a software renderer
     o.fixedDelta = kxbench::kFrame;
     o.maxFrames = frames;
     long fired0 = w.fired;

@@ -26,6 +26,7 @@
 namespace kxbench {
 
 constexpr int kDrawnWidth = 1280, kDrawnHeight = 720;
+constexpr int kWindowSamples = 4;  // the window's multisampling, off on software renderers
 
 #ifdef KALVEX_HAS_WINDOW
 inline bool NeedDisplay(benchmark::State& state) {
@@ -38,7 +39,7 @@ inline bool NeedDisplay(benchmark::State& state) {
 
 // Multisampled as the window would be (not on software rasterisers, as the window does).
 inline std::unique_ptr<kx::platform::OffscreenRenderer> TargetLikeTheWindow(kx::World& world, std::string& error) {
-  auto off = kx::platform::OffscreenRenderer::Create(world, kDrawnWidth, kDrawnHeight, &error, 4);
+  auto off = kx::platform::OffscreenRenderer::Create(world, kDrawnWidth, kDrawnHeight, &error, kWindowSamples);
   if (off && kx::gl::SoftwareRasteriser()) {
     off.reset();
     off = kx::platform::OffscreenRenderer::Create(world, kDrawnWidth, kDrawnHeight, &error, 0);

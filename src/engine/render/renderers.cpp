@@ -78,10 +78,10 @@ Vec2 MeshRenderer::GetTextureScale(const std::string& property) { return Current
 void MeshRenderer::SetTextureOffset(const std::string& property, const Vec2& offset) { EditMaterial().SetTextureOffset(property, offset); }
 
 const Mesh& MeshRenderer::GetMesh() {
-  std::string key = meshes::ShapeKey(shape);
-  if (!mesh_ || key != meshKey_) {
+  // Compared field by field each frame; the shared cache formats its key only on a change.
+  if (!mesh_ || !(shape == meshShape_)) {
     mesh_ = GetWorld().System<Resources>().GetMesh(shape);
-    meshKey_ = std::move(key);
+    meshShape_ = shape;
   }
   return *mesh_;
 }

@@ -37,6 +37,8 @@ struct MeshShape {
   // Cones: radius at the top (+axis end) over the radius at the base; 0 is a point.
   float taper = 0.0f;
 
+  bool operator==(const MeshShape&) const = default;
+
   void VisitFields(FieldVisitor& v) {
     v("primitive", primitive);
     v("size", size);
@@ -122,7 +124,7 @@ class MeshRenderer : public Component {
  private:
   MaterialSlot slot_;
   std::shared_ptr<const Mesh> mesh_;
-  std::string meshKey_;
+  MeshShape meshShape_;  // what mesh_ was built for
 };
 
 class SpriteRenderer : public Component {

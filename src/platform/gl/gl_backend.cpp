@@ -594,6 +594,12 @@ void GlRenderBackend::DestroyTarget() {
   if (resolveRb_) glDeleteRenderbuffers(1, &resolveRb_);
   fbo_ = resolveFbo_ = colorRb_ = depthRb_ = resolveRb_ = 0;
   targetWidth_ = targetHeight_ = targetSamples_ = 0;
+  ForgetTargetChecks();
+}
+
+void GlRenderBackend::ForgetTargetChecks() {
+  drawSamples_ = -1;
+  edgeCopyChecked_ = backdropCopyChecked_ = false;
 }
 
 bool GlRenderBackend::SetOffscreenTarget(int width, int height, int samples) {
@@ -645,6 +651,7 @@ bool GlRenderBackend::SetOffscreenTarget(int width, int height, int samples) {
   targetWidth_ = width;
   targetHeight_ = height;
   targetSamples_ = samples;
+  ForgetTargetChecks();
   return true;
 }
 
@@ -785,9 +792,8 @@ void GlRenderBackend::DrawBackdrop(const CameraPass& pass, int vx, int vy, int v
   // target and copied from there each frame, which costs no more than a clear. Where copies
   // into the target are not allowed (a multisampled target on OpenGL ES) they are drawn
   // every frame.
-  GLint target = 0, samples = 0;
-  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &target);
-  glGetIntegerv(GL_SAMPLES, &samples);
+  const GLuint target = fbo_;  // what Draw bound
+  const GLint samples = drawSamples_;
   if (!backdropCopies_ || (KX_GL_ES && samples > 0)) {
     DrawBackdropGrid(pass);
     ++drawCalls_;
@@ -810,7 +816,7 @@ void GlRenderBackend::DrawBackdrop(const CameraPass& pass, int vx, int vy, int v
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, backdropCacheRb_);
     glBindRenderbuffer(GL_RENDERBUFFER, 0);
     if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
-      glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(target));
+      glBindFramebuffer(GL_FRAMEBUFFER, target);
       DestroyBackdropCache();
       backdropCopies_ = false;
       DrawBackdrop(pass, vx, vy, vw, vh, shadowRect);
@@ -821,14 +827,19 @@ void GlRenderBackend::DrawBackdrop(const CameraPass& pass, int vx, int vy, int v
     DrawContactShadow(shadow, vx, vy, vw, vh);
     bakedShadowRect_ = shadow;
     backdropCacheKey_ = key;
-    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(target));
+    backdropCopyChecked_ = false;
+    glBindFramebuffer(GL_FRAMEBUFFER, target);
   }
-  while (glGetError() != GL_NO_ERROR) {
-  }
+  // Only the first copy from a new cache is checked: a check waits for the drawing before it.
+  const bool check = !backdropCopyChecked_;
+  if (check)
+    while (glGetError() != GL_NO_ERROR) {
+    }
   glBindFramebuffer(GL_READ_FRAMEBUFFER, backdropCacheFbo_);
   glBlitFramebuffer(vx, vy, vx + vw, vy + vh, vx, vy, vx + vw, vy + vh, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(target));
-  if (glGetError() != GL_NO_ERROR) {
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, target);
+  backdropCopyChecked_ = true;
+  if (check && glGetError() != GL_NO_ERROR) {
     // This target takes no copies (another sample layout): draw the grid from now on.
     backdropCopies_ = false;
     DestroyBackdropCache();
@@ -1033,13 +1044,18 @@ void GlRenderBackend::SmoothEdges(const Vec4& rect, const std::vector<Vec4>& par
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     edgeTextureWidth_ = width;
     edgeTextureHeight_ = height;
+    edgeCopyChecked_ = false;
   }
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, edgeTexture_);
-  while (glGetError() != GL_NO_ERROR) {
-  }
+  // Only the first copy into a new texture is checked: a check waits for the drawing before it.
+  const bool check = !edgeCopyChecked_;
+  if (check)
+    while (glGetError() != GL_NO_ERROR) {
+    }
   glCopyTexSubImage2D(GL_TEXTURE_2D, 0, x0, y0, x0, y0, x1 - x0, y1 - y0);
-  if (glGetError() != GL_NO_ERROR) {
+  edgeCopyChecked_ = true;
+  if (check && glGetError() != GL_NO_ERROR) {
     // This target cannot be copied from: its edges stay as drawn.
     Log::Warning("OpenGL renderer: the target cannot be copied; edges are not smoothed");
     smoothEdges = false;
@@ -1115,6 +1131,7 @@ void GlRenderBackend::Draw(const RenderFrame& frame) {
   drawCalls_ = 0;
   overlayDrawCalls_ = 0;
   glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+  if (drawSamples_ < 0) glGetIntegerv(GL_SAMPLES, &drawSamples_);
   int width = fbo_ ? targetWidth_ : frame.width;
   int height = fbo_ ? targetHeight_ : frame.height;
   lastWidth_ = width;
@@ -1207,9 +1224,7 @@ void GlRenderBackend::Draw(const RenderFrame& frame) {
 
   // Multisampled targets have smooth edges already.
   if (smoothRect.z > 0.0f && smoothEdges) {
-    GLint samples = 0;
-    glGetIntegerv(GL_SAMPLES, &samples);
-    if (samples <= 1) SmoothEdges(smoothRect, smoothParts_, width, height);
+    if (drawSamples_ <= 1) SmoothEdges(smoothRect, smoothParts_, width, height);
   }
   const int sceneDrawCalls = drawCalls_;
   if (!frame.overlay.empty()) {

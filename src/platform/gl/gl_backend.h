@@ -63,6 +63,8 @@ class GlRenderBackend : public RenderBackend {
   // The variant's program, built on first use (the plain one when it cannot be built).
   Program& LitProgram(int variant);
   void PrepareFlashVariant();
+  // A new target: its samples and copies are asked and checked again.
+  void ForgetTargetChecks();
   void DestroyTarget();
   const GpuMesh& MeshFor(const Mesh& mesh);
   unsigned TextureFor(const Texture* texture);
@@ -97,6 +99,7 @@ class GlRenderBackend : public RenderBackend {
   std::vector<Vec4> smoothParts_;     // screen rectangles of the parts smoothed this frame
   std::vector<float> edgeVertices_;  // the cells they cover
   int edgeTextureWidth_ = 0, edgeTextureHeight_ = 0;
+  bool edgeCopyChecked_ = false;  // the first copy into a new edge texture was checked for errors
   // Reflections are seen from a studio this far around this centre (the pass's meshes).
   Vec4 envCenter_{0.0f, 0.0f, 0.0f, 0.0f};
   unsigned quadVao_ = 0, quadVbo_ = 0, quadIbo_ = 0;
@@ -107,6 +110,7 @@ class GlRenderBackend : public RenderBackend {
   std::vector<float> backdropCacheKey_;
   Vec4 bakedShadowRect_{0.0f};  // the shadow drawn into it
   bool backdropCopies_ = true;
+  bool backdropCopyChecked_ = false;  // the first copy from a new cache was checked for errors
   std::size_t quadIndexCapacity_ = 0;  // quads the index buffer covers
   unsigned white_ = 0;
   unsigned envCube_ = 0;  // the prefiltered studio, mip level by roughness
@@ -127,6 +131,9 @@ class GlRenderBackend : public RenderBackend {
   // Off-screen target: multisampled draw buffer resolved into a plain one.
   unsigned fbo_ = 0, colorRb_ = 0, depthRb_ = 0, resolveFbo_ = 0, resolveRb_ = 0;
   int targetWidth_ = 0, targetHeight_ = 0, targetSamples_ = 0;
+  // Samples of the buffer drawn into, asked once per target (-1: not yet). Queries and error
+  // checks wait for the whole command stream on WebGL, so frames make none once set up.
+  int drawSamples_ = -1;
   int lastWidth_ = 0, lastHeight_ = 0;
   int drawCalls_ = 0;
   int overlayDrawCalls_ = 0;
