@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <memory>
+#include <string>
 
 #include "engine/render/renderer.h"
 #include "engine/render/sprite_levels.h"
@@ -152,6 +154,13 @@ struct Buttons {
   uitest::UiWorld ui;
 };
 
+// An off-screen target for the test buttons; null (with the reason) without a display.
+std::unique_ptr<platform::OffscreenRenderer> ButtonsTarget(Buttons& b, std::string& why) {
+  setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
+  if (!platform::DisplayAvailable(&why)) return nullptr;
+  return platform::OffscreenRenderer::Create(b.ui.W(), Buttons::kW, Buttons::kH, &why, 0);
+}
+
 void Save(const Image& img, const std::string& name) {
   if (const char* dir = std::getenv("KALVEX_RENDER_OUT")) img.WritePng(std::string(dir) + "/" + name + ".png");
 }
@@ -179,13 +188,11 @@ Difference Compare(const Image& a, const Image& b) {
 }  // namespace
 
 TEST(SpriteLevels, ButtonsLookAsWithTrilinearFilteringAtEverySize) {
-  setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
-  std::string why;
-  if (!platform::DisplayAvailable(&why)) GTEST_SKIP() << "window test skipped: " << why;
   Buttons b;
-  std::string error;
-  auto off = platform::OffscreenRenderer::Create(b.ui.W(), Buttons::kW, Buttons::kH, &error, 0);
-  ASSERT_TRUE(off) << error;
+  std::string why;
+  auto off = ButtonsTarget(b, why);
+  if (!off && !platform::DisplayAvailable()) GTEST_SKIP() << "window test skipped: " << why;
+  ASSERT_TRUE(off) << why;
   Renderer& renderer = b.ui.W().System<Renderer>();
   renderer.uiSpriteStacks = false;
   Image trilinear, levels;
@@ -214,13 +221,11 @@ TEST(SpriteLevels, ButtonsLookAsWithTrilinearFilteringAtEverySize) {
 }
 
 TEST(SpriteStacks, BakedButtonsLookAsTheirLayersWithFewerDraws) {
-  setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
-  std::string why;
-  if (!platform::DisplayAvailable(&why)) GTEST_SKIP() << "window test skipped: " << why;
   Buttons b;
-  std::string error;
-  auto off = platform::OffscreenRenderer::Create(b.ui.W(), Buttons::kW, Buttons::kH, &error, 0);
-  ASSERT_TRUE(off) << error;
+  std::string why;
+  auto off = ButtonsTarget(b, why);
+  if (!off && !platform::DisplayAvailable()) GTEST_SKIP() << "window test skipped: " << why;
+  ASSERT_TRUE(off) << why;
   Renderer& renderer = b.ui.W().System<Renderer>();
   auto& backend = static_cast<gl::GlRenderBackend&>(renderer.Backend());
   renderer.uiSpriteAtlas = false;  // draw calls then count the sprites' textures

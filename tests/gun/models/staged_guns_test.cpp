@@ -72,6 +72,18 @@ int CycleBySimulator(Workshop& w) {
   return log.fired;
 }
 
+// A preview of a staged gun's template, initialised and stepped past its first frames.
+StagedLoadGun* InitialisedPreview(Workshop& w, const char* templateName) {
+  kx::SceneObject* original = w.tw->Content().Template(templateName);
+  if (!original) return nullptr;
+  auto* g = w.tw->Instantiate(*original)->GetComponent<StagedLoadGun>();
+  if (!g) return nullptr;
+  g->SetPreviewMode(true);
+  g->Init();
+  w.Step(2);
+  return g;
+}
+
 }  // namespace
 
 TEST(StagedGuns, AtStartThePiecesSlideInAndTheHoldersIgnoreTapsUntilThen) {
@@ -99,13 +111,8 @@ TEST(StagedGuns, APreviewShowsItsPiecesInPlaceAtOnce) {
   for (const char* name : {"guns/rocket_launcher", "guns/hand_grenade"}) {
     SCOPED_TRACE(name);
     Workshop w;
-    kx::SceneObject* original = w.tw->Content().Template(name);
-    ASSERT_NE(original, nullptr);
-    auto* g = w.tw->Instantiate(*original)->GetComponent<StagedLoadGun>();
+    StagedLoadGun* g = InitialisedPreview(w, name);
     ASSERT_NE(g, nullptr);
-    g->SetPreviewMode(true);
-    g->Init();
-    w.Step(2);
     ASSERT_TRUE(g->Initialized());
     ASSERT_NE(g->CurrentStick(), nullptr);
     ASSERT_NE(g->CurrentRocket(), nullptr);
@@ -122,13 +129,8 @@ TEST(StagedGuns, APreviewLeavesOutTheGrenadesThrowPad) {
   kx::SceneObject* pad = w.manager->Gun()->Owner().Find("Pivot/Recoil/Trigger/ThrowPad");
   ASSERT_NE(pad, nullptr);
   EXPECT_TRUE(pad->ActiveInHierarchy());
-  kx::SceneObject* original = w.tw->Content().Template("guns/hand_grenade");
-  ASSERT_NE(original, nullptr);
-  auto* g = w.tw->Instantiate(*original)->GetComponent<StagedLoadGun>();
+  StagedLoadGun* g = InitialisedPreview(w, "guns/hand_grenade");
   ASSERT_NE(g, nullptr);
-  g->SetPreviewMode(true);
-  g->Init();
-  w.Step(2);
   ASSERT_TRUE(g->Initialized());
   kx::SceneObject* previewPad = g->Owner().Find("Pivot/Recoil/Trigger/ThrowPad");
   ASSERT_NE(previewPad, nullptr);
