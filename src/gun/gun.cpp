@@ -337,6 +337,7 @@ void Gun::PlayShotEffects() {
   kx::Vec3 at = point ? point->GetTransform().Position() : GetTransform().Position();
   if (kx::ParticleSystem* flash = _muzzleParticle.Get()) {
     flash->GetTransform().SetPosition(at);
+    flash->follow = point;  // the flash rides the muzzle through the recoil; the smoke stays
     if (!silenced) flash->Play();
   }
   if (gunsettings::EnableSmoke(world))

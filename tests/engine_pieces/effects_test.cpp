@@ -67,6 +67,35 @@ TEST(ParticleSystem, PlayReTriggersABurstAndParticlesAgeOut) {
   EXPECT_FALSE(flash->IsPlaying());
 }
 
+TEST(ParticleSystem, AFollowedObjectCarriesTheSystemAndItsLiveParticles) {
+  TestWorld w;
+  auto* flash = MakeFlash(*w, Vec3(1, 2, 0));
+  flash->startSpeedMin = flash->startSpeedMax = 0.0f;
+  kx::SceneObject* muzzle = w->CreateObject("Muzzle");
+  muzzle->GetTransform().SetPosition(Vec3(1, 2, 0));
+  flash->follow = muzzle;
+  flash->Play();
+  muzzle->GetTransform().SetPosition(Vec3(1.5f, 2.5f, 0));
+  w.Step(0.05f);
+  EXPECT_EQ(flash->GetTransform().Position(), Vec3(1.5f, 2.5f, 0));
+  for (const kx::Particle& p : flash->Particles()) EXPECT_EQ(p.position, Vec3(1.5f, 2.5f, 0));
+
+  // A followed object that is gone leaves the system where it was.
+  w->DestroyImmediate(muzzle);
+  w.Step(0.05f);
+  EXPECT_EQ(flash->GetTransform().Position(), Vec3(1.5f, 2.5f, 0));
+  ASSERT_FALSE(flash->Particles().empty());
+  EXPECT_EQ(flash->Particles()[0].position, Vec3(1.5f, 2.5f, 0));
+
+  // Nor does an object below the system's own move it (it would run away at every step).
+  kx::SceneObject* child = w->CreateObject("Child");
+  child->SetParent(&flash->Owner(), false);
+  child->GetTransform().SetLocalPosition(Vec3(1, 0, 0));
+  flash->follow = child;
+  w.Step(0.05f, 3);
+  EXPECT_EQ(flash->GetTransform().Position(), Vec3(1.5f, 2.5f, 0));
+}
+
 TEST(ParticleSystem, SimulationRepeatsExactlyForTheSameSeed) {
   auto run = [](std::uint64_t seed) {
     TestWorld w;

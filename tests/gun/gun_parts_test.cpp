@@ -303,6 +303,26 @@ TEST(GunRules, SmokeAndVibrationFollowTheSettings) {
   }
 }
 
+// The flash rides the muzzle while the gun recoils; the smoke stays where the shot left it.
+TEST(GunRules, TheFlashRidesTheMuzzleThroughTheRecoil) {
+  Workshop w;
+  GameSettings::SetEnableSmoke(true);
+  w.Rack();
+  w.SetSafety(Safety::Single);
+  kx::SceneObject* point = w.Gun()->shootDetailsProvider->MuzzleFlashPoint();
+  ASSERT_NE(point, nullptr);
+  const kx::Vec3 atShot = point->GetTransform().Position();
+  w.Gun()->ShootTheBullet(nullptr);
+  auto* flash = w.Gun()->_muzzleParticle.Get();
+  auto* smoke = w.Gun()->_smokeParticle.Get();
+  w.Step(2);
+  ASSERT_TRUE(flash->IsPlaying());
+  const kx::Vec3 now = point->GetTransform().Position();
+  EXPECT_GT(glm::length(now - atShot), 1e-3f) << "the muzzle did not move in the recoil";
+  EXPECT_LT(glm::length(flash->GetTransform().Position() - now), 1e-4f);
+  EXPECT_LT(glm::length(smoke->GetTransform().Position() - atShot), 1e-4f);
+}
+
 TEST(GunRules, MuzzleDeviceChoosesPointAndSound) {
   Workshop w;
   ShootDetailsProvider* details = w.Gun()->shootDetailsProvider.Get();

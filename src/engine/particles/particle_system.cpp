@@ -60,6 +60,14 @@ void ParticleSystem::Emit(int count) {
 
 void ParticleSystem::Simulate(float dt) {
   if (dt < 0.0f) dt = 0.0f;
+  // (Not an object below the system's own: it would move away from it at every step.)
+  if (SceneObject* target = follow.Get(); target && !target->IsChildOf(&Owner())) {
+    Transform& t = GetTransform();
+    const Vec3 to = target->GetTransform().Position();
+    const Vec3 shift = to - t.Position();
+    t.SetPosition(to);
+    for (Particle& p : particles_) p.position += shift;
+  }
   if (emitting_) {
     const float within = std::min(dt, std::max(duration - emitTime_, 0.0f));
     emitTime_ += dt;

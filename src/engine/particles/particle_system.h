@@ -53,6 +53,9 @@ class ParticleSystem : public Component {
   // with the youngest particle's age; 0 casts none.
   float lightStrength = 0.0f;
   Color lightColor{1.0f, 0.7f, 0.35f, 1.0f};
+  // While set and alive, the system stands where this object is at each step and its live
+  // particles move with it (a flash rides the muzzle as the gun recoils).
+  Ref<SceneObject> follow;
 
   // Starts emitting: emits a burst every call, also while already playing.
   void Play();
@@ -98,6 +101,7 @@ class ParticleSystem : public Component {
     v("sortingOrder", sortingOrder);
     v("lightStrength", lightStrength);
     v("lightColor", lightColor);
+    v("follow", follow);
   }
   void Validate(ValidationReport& report) override;
 
