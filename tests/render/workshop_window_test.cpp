@@ -101,7 +101,6 @@ TEST(WorkshopWindow, RifleFillsItsRegionAndFlashesAtTheMuzzle) {
   w.SetSafety(SafetySwitch::SafetyMode::Single);
   int fired = 0;
   w.Gun()->Fired.Add([&fired] { ++fired; });
-  Vec3 muzzleWorld = w.Gun()->shootDetailsProvider->MuzzleFlashPoint()->GetTransform().Position();
   kx::Image before, after;
   ASSERT_TRUE(off->Render(before));
   Vec2 at = w.ScreenOf(w.GetTrigger()->_handle.Get());
@@ -118,6 +117,8 @@ TEST(WorkshopWindow, RifleFillsItsRegionAndFlashesAtTheMuzzle) {
   // The workshop's UI is drawn on the overlay and counted apart.
   EXPECT_LE(backend.LastSceneDrawCalls(), 15);
   EXPECT_GT(backend.LastOverlayDrawCalls(), 0);
+  // Where the muzzle is drawn now: the flash rides it as the rifle recoils.
+  Vec3 muzzleWorld = w.Gun()->shootDetailsProvider->MuzzleFlashPoint()->GetTransform().Position();
   Vec2 muzzle = ImagePoint(w.Screen(muzzleWorld));
   auto around = [&](const kx::Image& img, Vec2 c, int r) {
     return Luma(kxtest::MeanColor(img, static_cast<int>(c.x) - r, static_cast<int>(c.y) - r, static_cast<int>(c.x) + r, static_cast<int>(c.y) + r));
